@@ -1,0 +1,70 @@
+# velsetup.cmake - imported third-party libraries and the setup-program builder.
+
+function(vel_import name lib)
+  add_library(${name} STATIC IMPORTED GLOBAL)
+  set_target_properties(${name} PROPERTIES IMPORTED_LOCATION ${VEL_DEPS_DIR}/lib/${lib})
+  target_include_directories(${name} INTERFACE ${ARGN})
+endfunction()
+
+vel_import(dep_lua liblua52.a ${VEL_DEPS_DIR}/include/lua5.2)
+vel_import(dep_lzma liblzma7z.a ${VEL_DEPS_DIR}/include/lzma)
+vel_import(dep_cares libcares.a ${VEL_DEPS_DIR}/include)
+vel_import(dep_curl libcurl.a ${VEL_DEPS_DIR}/include)
+target_compile_definitions(dep_curl INTERFACE CURL_STATICLIB)
+target_link_libraries(dep_curl INTERFACE dep_cares z ws2_32 iphlpapi crypt32 bcrypt)
+vel_import(dep_gtest libgtest.a ${VEL_DEPS_DIR}/include)
+vel_import(dep_gtest_main libgtest_main.a ${VEL_DEPS_DIR}/include)
+vel_import(dep_gmock libgmock.a ${VEL_DEPS_DIR}/include)
+target_link_libraries(dep_gtest_main INTERFACE dep_gtest)
+add_library(dep_headers INTERFACE)
+target_include_directories(dep_headers INTERFACE ${VEL_DEPS_DIR}/include)
+target_compile_definitions(dep_headers INTERFACE FMT_HEADER_ONLY)
+
+find_program(VEL_LUAC NAMES luac5.2 REQUIRED)
+find_program(VEL_7ZZ NAMES 7zz 7z REQUIRED)
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+
+# Compiles a Lua source to a 32-bit chunk (line information kept for error reports).
+function(vel_luac src out)
+  get_filename_component(dir ${src} DIRECTORY)
+  get_filename_component(file ${src} NAME)
+  add_custom_command(OUTPUT ${out}
+    COMMAND ${VEL_LUAC} -o ${out} ${file}
+    WORKING_DIRECTORY ${dir}
+    DEPENDS ${src}
+    COMMENT "luac ${file}")
+endfunction()
+
+# vel_add_setup(target GLOBAL g.lua INSTALL i.lua UNINSTALL u.lua PAYLOAD dir [SOURCES ...] [RC extra.rc])
+# A setup program: the installer's entry plus its scripts and payload as resources.
+function(vel_add_setup target)
+  cmake_parse_arguments(A "" "GLOBAL;INSTALL;UNINSTALL;PAYLOAD" "SOURCES;RC" ${ARGN})
+  set(gen ${CMAKE_CURRENT_BINARY_DIR}/${target}_res)
+  file(MAKE_DIRECTORY ${gen})
+  vel_luac(${A_GLOBAL} ${gen}/global_var.luac)
+  vel_luac(${A_INSTALL} ${gen}/instscript.luac)
+  vel_luac(${A_UNINSTALL} ${gen}/uninstscript.luac)
+  file(GLOB_RECURSE payload_files CONFIGURE_DEPENDS ${A_PAYLOAD}/*)
+  add_custom_command(OUTPUT ${gen}/app.7z
+    COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tools/pack_payload.py
+            ${VEL_7ZZ} ${A_PAYLOAD} ${gen}/app.7z
+    DEPENDS ${payload_files} ${PROJECT_SOURCE_DIR}/tools/pack_payload.py
+    COMMENT "payload for ${target}")
+  set(rc ${gen}/resources.rc)
+  set(q "\"")
+  file(WRITE ${rc}.in "#include <windows.h>\nLANGUAGE LANG_CHINESE, SUBLANG_CHINESE_SIMPLIFIED\n")
+  foreach(entry "GLOBAL_VAR.LUAC;LUA;global_var.luac" "INSTSCRIPT.LUAC;LUA;instscript.luac"
+                "UNINSTSCRIPT.LUAC;LUA;uninstscript.luac" "APP.7Z;_7Z;app.7z")
+    list(GET entry 0 res_name)
+    list(GET entry 1 res_type)
+    list(GET entry 2 res_file)
+    file(APPEND ${rc}.in "${res_name} ${res_type} ${q}${gen}/${res_file}${q}\n")
+  endforeach()
+  configure_file(${rc}.in ${rc} COPYONLY)
+  set_source_files_properties(${rc} PROPERTIES OBJECT_DEPENDS
+    "${gen}/global_var.luac;${gen}/instscript.luac;${gen}/uninstscript.luac;${gen}/app.7z")
+  add_executable(${target} WIN32 ${PROJECT_SOURCE_DIR}/setup/velsetup/velinstaller/velinstaller.cpp
+                 ${rc} ${A_RC} ${A_SOURCES})
+  target_link_options(${target} PRIVATE -municode)
+  target_link_libraries(${target} PRIVATE velinstaller_core)
+endfunction()

@@ -1,0 +1,133 @@
+// krbaselog.cpp - daily log file through spdlog; the only translation unit that includes spdlog.
+#include "krbaselog.h"
+
+#include <windows.h>
+
+#include <cctype>
+#include <cstdio>
+#include <ctime>
+
+#include <spdlog/sinks/daily_file_sink.h>
+#include <spdlog/spdlog.h>
+
+#include "velstring.h"
+
+static const char kLoggerName[] = "both";
+static const char kPattern[] = "[%Y-%m-%d %H:%M:%S.%e] [%^%l%$] [%t] %v";
+
+CKRBaseLog& CKRBaseLog::Instance() {
+  static CKRBaseLog instance;
+  return instance;
+}
+
+CKRBaseLog::~CKRBaseLog() { Shutdown(); }
+
+std::string KRLogDailyName(const std::string& baseName, int year, int month, int day) {
+  char date[32];
+  snprintf(date, sizeof date, "_%d-%02d-%02d.log", year, month, day);
+  return baseName + date;
+}
+
+// Exactly "<base>_YYYY-MM-DD.log": nothing else in the shared temporary folder is ours.
+static bool is_daily_name(const std::string& name, const std::string& baseName) {
+  static const char shape[] = "_dddd-dd-dd.log";
+  const size_t tail = sizeof shape - 1;
+  if (name.size() != baseName.size() + tail || name.compare(0, baseName.size(), baseName) != 0)
+    return false;
+  for (size_t i = 0; i < tail; ++i) {
+    char c = name[baseName.size() + i];
+    bool ok = shape[i] == 'd' ? std::isdigit((unsigned char)c) != 0 : c == shape[i];
+    if (!ok) return false;
+  }
+  return true;
+}
+
+void KRLogFolderCleanup(const std::string& folder, const std::string& baseName) {
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  const std::string today = KRLogDailyName(baseName, now.wYear, now.wMonth, now.wDay);
+  WIN32_FIND_DATAA found;
+  HANDLE find = FindFirstFileA((folder + "\\*.*").c_str(), &found);
+  if (find == INVALID_HANDLE_VALUE) {
+    printf("%s", VelWideToAnsi(L"搜索失败!").c_str());
+    return;
+  }
+  do {
+    const std::string name = found.cFileName;
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || name == today) continue;
+    if (is_daily_name(name, baseName)) DeleteFileA((folder + "\\" + name).c_str());
+  } while (FindNextFileA(find, &found));
+  FindClose(find);
+}
+
+void CKRBaseLog::InitLogger(const std::string& path) {
+  const size_t slash = path.find_last_of("\\/");
+  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  const size_t dot = name.find_last_of('.');
+  if (dot != std::string::npos && dot > 0) name.resize(dot);
+  KRLogFolderCleanup(folder, name);
+  try {
+    auto sink = std::make_shared<spdlog::sinks::daily_file_sink_mt>(path, 23, 59, false);
+    auto logger = std::make_shared<spdlog::logger>(kLoggerName, sink);
+    spdlog::drop(kLoggerName);
+    spdlog::register_logger(logger);
+    logger->set_level(spdlog::level::info);
+    logger->set_pattern(kPattern, spdlog::pattern_time_type::local);
+    logger->flush_on(spdlog::level::info);
+    logger_ = logger;
+  } catch (const spdlog::spdlog_ex& e) {
+    OutputDebugStringA(e.what());
+  } catch (...) {
+    OutputDebugStringA("Unknown exception in InitLogger");
+  }
+}
+
+void CKRBaseLog::WriteInfo(const char* file, const char* func, int line, const std::string& message) {
+  auto logger = logger_;
+  if (!logger) return;
+  const char* base = file ? file : "";
+  for (const char* p = base; *p; ++p)
+    if (*p == '\\' || *p == '/') base = p + 1;
+  try {
+    logger->info("[{} {}: {}] {}", base, func ? func : "", line, message);
+  } catch (...) {
+    // A lost record must never stop the install.
+  }
+}
+
+void CKRBaseLog::Shutdown() {
+  if (!logger_) return;
+  logger_->flush();
+  spdlog::drop(kLoggerName);
+  logger_.reset();
+}
+
+namespace krlog_detail {
+std::string ToText(const std::string& v) { return v; }
+std::string ToText(std::string_view v) { return std::string(v); }
+std::string ToText(const char* v) { return v ? v : ""; }
+std::string ToText(const std::wstring& v) { return VelWideToUtf8(v); }
+std::string ToText(const wchar_t* v) { return v ? VelWideToUtf8(v) : std::string(); }
+std::string ToText(long long v) { return std::to_string(v); }
+std::string ToText(unsigned long long v) { return std::to_string(v); }
+std::string ToText(double v) {
+  char buf[64];
+  snprintf(buf, sizeof buf, "%.14g", v);
+  return buf;
+}
+
+std::string Fill(std::string_view format, const std::string* args, size_t count) {
+  std::string out;
+  size_t next = 0;
+  for (size_t i = 0; i < format.size(); ++i) {
+    if (format[i] == '{' && i + 1 < format.size() && format[i + 1] == '}') {
+      if (next < count) out += args[next++];
+      ++i;
+    } else {
+      out += format[i];
+    }
+  }
+  return out;
+}
+}  // namespace krlog_detail

@@ -1,0 +1,85 @@
+// installmgr.cpp - install events, the tool-process step and the install worker.
+#include "installmgr.h"
+
+#include <shlwapi.h>
+#include <tlhelp32.h>
+
+#include "../../../krpublic/krbase/log/krbaselog.h"
+#include "../utility/base/velhandle.h"
+#include "../utility/base/velpath.h"
+#include "../utility/velscriptengine/velscriptengine.h"
+
+CInstallMgr& CInstallMgr::Instance() {
+  static CInstallMgr instance;
+  return instance;
+}
+
+void CInstallMgr::FireEvent(const char* name) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  VELScriptEngine::Instance()->CallScriptFunction(name);
+}
+
+void CInstallMgr::BeforeInit() { FireEvent("VELSE_BeforeInit"); }
+void CInstallMgr::BeforeInstall() { FireEvent("VELSE_BeforeInstall"); }
+void CInstallMgr::BeforeComplete() { FireEvent("VELSE_BeforeComplete"); }
+void CInstallMgr::AfterComplete() { FireEvent("VELSE_AfterComplete"); }
+
+void CInstallMgr::OnInstall() {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  KillAllToolProcess();
+  VELScriptEngine::Instance()->CallScriptFunction("VELSE_OnInstall");
+}
+
+// Calls visit(entry) for every entry of folder except "." and "..".
+template <typename Visit>
+static void for_each_entry(const std::wstring& folder, Visit visit) {
+  WIN32_FIND_DATAW found;
+  UniqueFindHandle find(FindFirstFileW(VelLongPath(VelJoinPath(folder, L"*.*")).c_str(), &found));
+  if (!find) return;
+  do {
+    const std::wstring name = found.cFileName;
+    if (name != L"." && name != L"..") visit(found);
+  } while (FindNextFileW(find.get(), &found));
+}
+
+void CInstallMgr::KillAllToolProcess() {
+  const std::wstring toolsFolder =
+      VELScriptEngine::Instance()->GetGlobalString("global_install_path") + L"\\Tools\\";
+  LogInfo("strAppPath:{}", toolsFolder);
+  for_each_entry(toolsFolder, [&](const WIN32_FIND_DATAW& tool) {
+    if (!(tool.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return;
+    const std::wstring toolFolder = toolsFolder + tool.cFileName;
+    LogInfo("{}", toolFolder);
+    for_each_entry(toolFolder, [&](const WIN32_FIND_DATAW& file) {
+      if (file.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return;
+      if (wcscmp(PathFindExtensionW(file.cFileName), L".exe") != 0) return;
+      LogInfo("2:----{}", file.cFileName);
+      KillProcessesByName({file.cFileName});
+    });
+  });
+}
+
+void CInstallMgr::KillProcessesByName(const std::vector<std::wstring>& names) {
+  UniqueFileHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  if (!snapshot) return;
+  PROCESSENTRY32W entry = {};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Process32FirstW(snapshot.get(), &entry); more;
+       more = Process32NextW(snapshot.get(), &entry)) {
+    const wchar_t* image = PathFindFileNameW(entry.szExeFile);
+    for (const std::wstring& name : names) {
+      if (lstrcmpiW(image, name.c_str()) != 0) continue;
+      UniqueHandle process(OpenProcess(PROCESS_TERMINATE, FALSE, entry.th32ProcessID));
+      if (process) TerminateProcess(process.get(), kToolKillExitCode);
+      break;
+    }
+  }
+}
+
+unsigned __stdcall CInstallMgr::InstallWorkerProc(void* dialogWindow) {
+  CInstallMgr& mgr = Instance();
+  mgr.OnInstall();
+  mgr.BeforeComplete();
+  PostMessageW(static_cast<HWND>(dialogWindow), WM_INSTALL_THREAD_DONE, 0, 0);
+  return 0;
+}

@@ -1,0 +1,33 @@
+// installmgr.h - fires the five install events under one lock (CInstallMgr).
+#pragma once
+#include <windows.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+constexpr UINT WM_INSTALL_THREAD_DONE = 11032;
+constexpr UINT WM_INSTALLER_DONE = 3014;
+constexpr DWORD kToolKillExitCode = 10000;
+
+class CInstallMgr {
+ public:
+  static CInstallMgr& Instance();
+  virtual ~CInstallMgr() = default;
+
+  void BeforeInit();
+  void BeforeInstall();
+  void OnInstall();
+  void BeforeComplete();
+  void AfterComplete();
+
+  void KillAllToolProcess();
+  static void KillProcessesByName(const std::vector<std::wstring>& names);
+  // Thread procedure of the interactive install; the argument is the dialog window.
+  static unsigned __stdcall InstallWorkerProc(void* dialogWindow);
+
+ private:
+  CInstallMgr() = default;
+  void FireEvent(const char* name);
+  std::recursive_mutex lock_;
+};

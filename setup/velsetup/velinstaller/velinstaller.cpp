@@ -1,0 +1,103 @@
+// velinstaller.cpp - process entry: log, scripts, single-instance guard, silent or interactive run.
+#include <windows.h>
+#include <objbase.h>
+
+#include <cstdlib>
+#include <gdiplus.h>
+
+#include "../../../krpublic/krbase/log/debugtrace.h"
+#include "../../../krpublic/krbase/log/krbaselog.h"
+#include "../../../krpublic/krbase/log/velstring.h"
+#include "../utility/base/velpath.h"
+#include "../utility/velscriptengine/velscriptengine.h"
+#include "appinstance.h"
+#include "commandline.h"
+#include "installmgr.h"
+#include "interactivestartup.h"
+
+static ULONG_PTR g_gdiplusToken = 0;
+
+static void stop_gdiplus() { Gdiplus::GdiplusShutdown(g_gdiplusToken); }
+
+static bool start_gdiplus() {
+  Gdiplus::GdiplusStartupInput input;
+  if (Gdiplus::GdiplusStartup(&g_gdiplusToken, &input, nullptr) != Gdiplus::Ok) return false;
+  atexit(stop_gdiplus);
+  return true;
+}
+
+// Static initialisation, in this order: GDI+, then the script engine with its libraries.
+static const bool g_gdiplusStarted = start_gdiplus();
+VELScriptEngine* g_scriptEngine = VELScriptEngine::Instance();
+
+static void run_silent(VELScriptEngine* engine, HWND listener) {
+  engine->SetGlobalBool("global_ss_install", true);
+  DebugTrace(L"global_ss_install==true ~!\r\n");
+  DebugTrace(L"start ss install!");
+  engine->SetGlobalString("InstallPath", engine->GetGlobalString("global_install_path"));
+  CInstallMgr& mgr = CInstallMgr::Instance();
+  mgr.BeforeInstall();
+  mgr.OnInstall();
+  mgr.BeforeComplete();
+  mgr.AfterComplete();
+  SendMessageW(listener, WM_INSTALLER_DONE, 0, 0);
+}
+
+static bool is_silent(VELScriptEngine* engine, const CommandLineArgs& args) {
+  auto it = args.find(L"InstallSlience");
+  if (it != args.end() && it->second == L"true") return true;
+  return engine->GetGlobalBool("global_enable_ss_install") && engine->GetGlobalBool("global_ss_install");
+}
+
+static void finish_run(const std::wstring& logPath) {
+  CoUninitialize();
+  MoveFileExW(logPath.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+}
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
+  (void)g_gdiplusStarted;
+  const std::wstring temp = VelTempFolder();
+  const std::wstring logPath = temp.empty() ? std::wstring() : temp + L"Install.log";
+  if (logPath.empty()) {
+    DebugTrace(L"GetTempPathW failed: no log this run\r\n");
+  } else {
+    DeleteFileW(logPath.c_str());
+    CKRBaseLog::Instance().InitLogger(VelWideToAnsi(logPath));
+  }
+  const CommandLineArgs args = ParseCommandLineArgs(GetCommandLineW());
+  const HWND listener = reinterpret_cast<HWND>(
+      static_cast<ULONG_PTR>(CommandLineNumber(args, L"InstallListenWnd")));
+
+  VELScriptEngine* engine = g_scriptEngine;
+  if (!engine->DoResLua(L"LUA", L"GLOBAL_VAR.LUAC")) {
+    DebugTrace(L"DoResLua failed, GLOBAL_VAR.LUAC");
+    return 0;
+  }
+  if (!engine->DoResLua(L"LUA", L"INSTSCRIPT.LUAC")) {
+    DebugTrace(L"DoResLua failed, INSTSCRIPT.LUAC");
+    return 0;
+  }
+
+  std::wstring mutexBase = engine->GetGlobalString("global_install_mutex_guid");
+  int appId = engine->GetGlobalNumber("global_app_id");
+  if (mutexBase.empty()) {
+    mutexBase = kDefaultMutexBase;
+  } else {
+    appId = 0;
+  }
+  AppInstance guard = CreateAppInstance(mutexBase, appId);
+  if (guard.anotherRuns && args.find(L"InstallSlience") == args.end()) {
+    DebugTrace(L"CreateAppInstance return true");
+    return 0;
+  }
+
+  CoInitialize(nullptr);
+  CInstallMgr::Instance().BeforeInit();
+  if (is_silent(engine, args)) {
+    run_silent(engine, listener);
+    finish_run(logPath);
+  } else if (RunInteractive(instance, appId)) {
+    finish_run(logPath);
+  }
+  return 0;
+}

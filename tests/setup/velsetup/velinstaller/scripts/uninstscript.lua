@@ -1,0 +1,1 @@
+-- uninstscript.lua - unused by the test installer.

@@ -1,0 +1,167 @@
+// velinstaller_e2e_test.cpp - runs the real setup programs under Wine and checks what they did.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <thread>
+
+#include "../../../../krpublic/krbase/log/krbaselog.h"
+#include "../../../../krpublic/krbase/log/velstring.h"
+#include "../../../../setup/velsetup/utility/base/velpath.h"
+#include "../../../support/processrun.h"
+#include "../../../support/testfs.h"
+
+static const wchar_t kDefaultMutex[] = L"Global\\{A043B702-166A-4FB8-9733-E2BC4713F36F}";
+
+// One run of the test installer with its steering variables.
+class SetupRun {
+ public:
+  explicit SetupRun(const std::wstring& scenario = L"") : dir_(L"e2e") {
+    trace_ = dir_ / L"trace.txt";
+    SetEnvironmentVariableW(L"VEL_T_TRACE", trace_.c_str());
+    SetEnvironmentVariableW(L"VEL_T_SCENARIO", scenario.c_str());
+    SetEnvironmentVariableW(L"VEL_T_INSTALL_PATH", (dir_ / L"Product").c_str());
+    SetEnvironmentVariableW(L"VEL_T_GUID", nullptr);
+    SetEnvironmentVariableW(L"VEL_T_APPID", nullptr);
+  }
+  ~SetupRun() {
+    for (const wchar_t* name : {L"VEL_T_TRACE", L"VEL_T_SCENARIO", L"VEL_T_INSTALL_PATH", L"VEL_T_GUID", L"VEL_T_APPID"})
+      SetEnvironmentVariableW(name, nullptr);
+  }
+  ProcessResult Run(const std::wstring& args, bool captureTraces = false) {
+    RunOptions options;
+    options.captureTraces = captureTraces;
+    return RunProcess(L"\"" + TestBinDir() + L"velsetup_test.exe\" " + args, options);
+  }
+  ProcessResult RunWithListener(const std::wstring& extra = L"") {
+    return RunProcess(L"\"" + TestBinDir() + L"vellistener.exe\" \"" + TestBinDir() +
+                      L"velsetup_test.exe\" " + extra);
+  }
+  std::string Events() const { return ReadTextFile(trace_); }
+  std::wstring InstallPath() const { return dir_ / L"Product"; }
+
+ private:
+  ScratchDir dir_;
+  std::wstring trace_;
+};
+
+static std::string silent_events(const std::wstring& path) {
+  return "BeforeInit\nBeforeInstall ss=true path=" + VelWideToUtf8(path) +
+         "\nOnInstall\nBeforeComplete\nAfterComplete\n";
+}
+
+TEST(SetupE2E, SilentFromCommandLineFiresFiveEventsAndTellsTheListener) {
+  SetupRun run;
+  ProcessResult r = run.RunWithListener();
+  ASSERT_TRUE(r.started);
+  EXPECT_EQ(r.exitCode, 0u) << "vellistener: 0 means message 3014 arrived";
+  EXPECT_EQ(run.Events(), silent_events(run.InstallPath()));
+}
+
+TEST(SetupE2E, ModeDecision) {
+  struct Case {
+    const wchar_t* scenario;
+    const wchar_t* args;
+    bool silent;
+  } cases[] = {
+      {L"", L"", false},
+      {L"", L"/InstallSlience TRUE", false},     // exact, case-sensitive value
+      {L"", L"/InstallSlience", false},
+      {L"ss", L"", true},                          // the script asks for it
+      {L"ss", L"/InstallSlience TRUE", true},
+      {L"ss_disabled", L"", false},                // not allowed by global_enable_ss_install
+      {L"ss_disabled", L"/InstallSlience true", true},
+  };
+  for (const Case& c : cases) {
+    SetupRun run(c.scenario);
+    ProcessResult r = run.Run(c.args);
+    ASSERT_TRUE(r.started);
+    EXPECT_EQ(r.exitCode, 0u) << c.scenario << " " << c.args;
+    EXPECT_EQ(run.Events(), c.silent ? silent_events(run.InstallPath()) : "BeforeInit\n")
+        << c.scenario << " " << c.args;
+  }
+}
+
+TEST(SetupE2E, EventBoundToANonFunctionIsSkipped) {
+  SetupRun run(L"nonfunc");
+  ProcessResult r = run.RunWithListener();
+  EXPECT_EQ(r.exitCode, 0u);
+  EXPECT_EQ(run.Events(), "BeforeInit\nBeforeInstall ss=true path=" + VelWideToUtf8(run.InstallPath()) +
+                              "\nAfterComplete\n");
+}
+
+TEST(SetupE2E, SecondCopyLeavesAtOnceUnlessSilentIsAsked) {
+  struct Case {
+    const wchar_t* guid;   // nullptr: not configured
+    const wchar_t* appId;  // nullptr: 178
+    std::wstring held;     // the mutex another copy holds
+    const wchar_t* args;
+    bool blocked;
+  } cases[] = {
+      {nullptr, nullptr, std::wstring(kDefaultMutex) + L"178", L"", true},
+      {nullptr, nullptr, std::wstring(kDefaultMutex) + L"178", L"/InstallSlience false", false},
+      {nullptr, nullptr, std::wstring(kDefaultMutex), L"", false},
+      {nullptr, L"(none)", std::wstring(kDefaultMutex), L"", true},
+      {nullptr, L"(string)", std::wstring(kDefaultMutex) + L"179", L"", true},
+      {L"(empty)", nullptr, std::wstring(kDefaultMutex) + L"178", L"", true},
+      {L"Local\\VelTestGuard", nullptr, L"Local\\VelTestGuard", L"", true},
+      {L"Local\\VelTestGuard", nullptr, std::wstring(kDefaultMutex) + L"178", L"", false},
+  };
+  for (const Case& c : cases) {
+    SetupRun run;
+    if (c.guid) SetEnvironmentVariableW(L"VEL_T_GUID", c.guid);
+    if (c.appId) SetEnvironmentVariableW(L"VEL_T_APPID", c.appId);
+    HANDLE other = CreateMutexW(nullptr, FALSE, c.held.c_str());
+    ASSERT_TRUE(other);
+    ProcessResult r = run.Run(c.args, c.blocked);
+    CloseHandle(other);
+    ASSERT_TRUE(r.started);
+    EXPECT_EQ(r.exitCode, 0u);
+    EXPECT_EQ(run.Events(), c.blocked ? "" : "BeforeInit\n") << c.held << " " << c.args;
+    if (c.blocked) {
+      EXPECT_TRUE(r.HasTrace(L"xm CreateAppInstance return true")) << c.held;
+    }
+  }
+}
+
+TEST(SetupE2E, ScriptErrorShowsTheReportAndFailsTheProcess) {
+  SetupRun run(L"error");
+  BoxAnswer box;
+  std::thread answer([&] { box = AnswerMessageBox(L":-( 杯具，脚本执行时发生错误", IDOK, 30000); });
+  ProcessResult r = run.Run(L"/InstallSlience true");
+  answer.join();
+  ASSERT_TRUE(box.found);
+  EXPECT_EQ(box.text.rfind(L"instscript.lua:15: boom 故障\n      <call stack>\n", 0), 0u) << box.text;
+  EXPECT_NE(box.text.find(L"--  | error() : line -1"), std::wstring::npos) << box.text;
+  EXPECT_NE(box.text.find(L"请向我们反馈以上错误信息，以便我们改善产品质量！"), std::wstring::npos);
+  EXPECT_NE(r.exitCode, 0u);
+  EXPECT_EQ(run.Events(), "BeforeInit\n");
+}
+
+TEST(SetupE2E, ScriptsOwnExitKeepsItsCode) {
+  SetupRun run(L"exit0");
+  ProcessResult r = run.Run(L"");
+  EXPECT_EQ(r.exitCode, 0u);
+  EXPECT_EQ(run.Events(), "BeforeInit\n");
+}
+
+TEST(SetupE2E, DailyLogRecordsTheToolStep) {
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  const std::wstring daily =
+      VelTempFolder() + VelAnsiToWide(KRLogDailyName("Install", now.wYear, now.wMonth, now.wDay));
+  SetupRun run;
+  ProcessResult r = run.Run(L"/InstallSlience true");
+  ASSERT_EQ(r.exitCode, 0u);
+  const std::string text = ReadTextFile(daily);
+  const std::string expected = "] [info] [";
+  EXPECT_NE(text.find(expected), std::string::npos) << text;
+  EXPECT_NE(text.find("[installmgr.cpp KillAllToolProcess: "), std::string::npos) << text;
+  EXPECT_NE(text.find("strAppPath:" + VelWideToUtf8(run.InstallPath()) + "\\Tools\\"), std::string::npos);
+}
+
+TEST(SetupE2E, SampleInstallerRunsSilently) {
+  ProcessResult r = RunProcess(L"\"" + TestBinDir() + L"vellistener.exe\" \"" + TestBinDir() + L"setup.exe\"");
+  EXPECT_EQ(r.exitCode, 0u);
+  const std::string record = ReadTextFile(VelTempFolder() + L"velsetup-sample-install.txt");
+  EXPECT_NE(record.find("AfterComplete"), std::string::npos) << record;
+}

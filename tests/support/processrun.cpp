@@ -1,0 +1,119 @@
+// processrun.cpp - child processes for end-to-end tests, optionally under a minimal debugger.
+#include "processrun.h"
+
+#include "../../krpublic/krbase/log/velstring.h"
+#include "../../setup/velsetup/utility/base/velpath.h"
+
+bool ProcessResult::HasTrace(const std::wstring& text) const {
+  for (const std::wstring& t : traces)
+    if (t.find(text) != std::wstring::npos) return true;
+  return false;
+}
+
+std::wstring TestBinDir() {
+  std::wstring path = VelModulePath(nullptr);
+  return path.substr(0, path.find_last_of(L'\\') + 1);
+}
+
+static std::wstring read_debug_string(HANDLE process, const OUTPUT_DEBUG_STRING_INFO& info) {
+  const size_t unit = info.fUnicode ? 2 : 1;
+  std::string bytes(info.nDebugStringLength * unit, '\0');
+  SIZE_T got = 0;
+  if (!ReadProcessMemory(process, info.lpDebugStringData, &bytes[0], bytes.size(), &got)) return {};
+  bytes.resize(got);
+  if (info.fUnicode) {
+    std::wstring text(reinterpret_cast<const wchar_t*>(bytes.data()), bytes.size() / 2);
+    return text.substr(0, text.find(L'\0'));
+  }
+  return VelAnsiToWide(bytes.substr(0, bytes.find('\0')));
+}
+
+static void debug_loop(const PROCESS_INFORMATION& pi, DWORD timeoutMs, ProcessResult& result) {
+  const DWORD deadline = GetTickCount() + timeoutMs;
+  for (;;) {
+    DEBUG_EVENT ev;
+    DWORD left = deadline - GetTickCount();
+    if ((LONG)left <= 0 || !WaitForDebugEvent(&ev, left)) {
+      result.timedOut = true;
+      TerminateProcess(pi.hProcess, 255);
+      DebugActiveProcessStop(pi.dwProcessId);
+      return;
+    }
+    DWORD status = DBG_CONTINUE;
+    switch (ev.dwDebugEventCode) {
+      case OUTPUT_DEBUG_STRING_EVENT:
+        result.traces.push_back(read_debug_string(pi.hProcess, ev.u.DebugString));
+        break;
+      case EXCEPTION_DEBUG_EVENT:
+        if (ev.u.Exception.ExceptionRecord.ExceptionCode != EXCEPTION_BREAKPOINT)
+          status = DBG_EXCEPTION_NOT_HANDLED;
+        break;
+      case CREATE_PROCESS_DEBUG_EVENT:
+        if (ev.u.CreateProcessInfo.hFile) CloseHandle(ev.u.CreateProcessInfo.hFile);
+        break;
+      case LOAD_DLL_DEBUG_EVENT:
+        if (ev.u.LoadDll.hFile) CloseHandle(ev.u.LoadDll.hFile);
+        break;
+      default:
+        break;
+    }
+    const bool exited = ev.dwDebugEventCode == EXIT_PROCESS_DEBUG_EVENT && ev.dwProcessId == pi.dwProcessId;
+    if (exited) result.exitCode = ev.u.ExitProcess.dwExitCode;
+    ContinueDebugEvent(ev.dwProcessId, ev.dwThreadId, status);
+    if (exited) return;
+  }
+}
+
+HANDLE StartProcess(const std::wstring& commandLine, DWORD* pid) {
+  std::wstring cmd = commandLine;
+  STARTUPINFOW si = {};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi = {};
+  if (!CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+    return nullptr;
+  CloseHandle(pi.hThread);
+  if (pid) *pid = pi.dwProcessId;
+  return pi.hProcess;
+}
+
+ProcessResult RunProcess(const std::wstring& commandLine, const RunOptions& options) {
+  ProcessResult result;
+  std::wstring cmd = commandLine;
+  STARTUPINFOW si = {};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi = {};
+  const DWORD flags = options.captureTraces ? DEBUG_ONLY_THIS_PROCESS : 0;
+  if (!CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, flags, nullptr, nullptr, &si, &pi))
+    return result;
+  result.started = true;
+  if (options.captureTraces) {
+    debug_loop(pi, options.timeoutMs, result);
+    WaitForSingleObject(pi.hProcess, 5000);
+  } else if (WaitForSingleObject(pi.hProcess, options.timeoutMs) != WAIT_OBJECT_0) {
+    result.timedOut = true;
+    TerminateProcess(pi.hProcess, 255);
+    WaitForSingleObject(pi.hProcess, 5000);
+  } else {
+    GetExitCodeProcess(pi.hProcess, &result.exitCode);
+  }
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  return result;
+}
+
+BoxAnswer AnswerMessageBox(const std::wstring& caption, int buttonId, DWORD timeoutMs) {
+  BoxAnswer answer;
+  const DWORD deadline = GetTickCount() + timeoutMs;
+  while ((LONG)(deadline - GetTickCount()) > 0) {
+    if (HWND box = FindWindowW(L"#32770", caption.c_str())) {
+      wchar_t text[4096] = L"";
+      GetDlgItemTextW(box, 0xFFFF, text, 4096);
+      answer.found = true;
+      answer.text = text;
+      PostMessageW(box, WM_COMMAND, MAKEWPARAM(buttonId, BN_CLICKED), 0);
+      return answer;
+    }
+    Sleep(50);
+  }
+  return answer;
+}
