@@ -29,7 +29,7 @@
 set -euo pipefail
 
 # Bump when the build steps below change, to force a rebuild into a new key.
-RECIPE=2
+RECIPE=3
 
 CACHE=${VEL_DEPS:-/var/cache/velsetup-deps}
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -221,12 +221,17 @@ copy_headers() {
 fix_paths() {
   local final=$CACHE/$KEY f
   rm -rf "$OUT/share"
-  grep -rlF "$OUT" "$OUT/lib/cmake" "$OUT/lib/pkgconfig" "$OUT/bin" 2>/dev/null | while read -r f; do
+  { grep -rlF "$OUT" "$OUT/lib/cmake" "$OUT/lib/pkgconfig" "$OUT/bin" 2>/dev/null || true; } | while read -r f; do
     case $f in
       *Targets.cmake) sed -i "s|$OUT|\${_IMPORT_PREFIX}|g" "$f" ;;
       *) sed -i "s|$OUT|$final|g" "$f" ;;
     esac
   done
+  # c-ares needs iphlpapi, which curl's generated link info omits.
+  sed -i 's|/lib/libcares.a;|/lib/libcares.a;\$<LINK_ONLY:iphlpapi>;|' "$OUT/lib/cmake/CURL/CURLTargets.cmake"
+  sed -i -e 's|/lib/libcares.a |/lib/libcares.a -liphlpapi |g' \
+         -e 's|^Cflags: -I${includedir}.*|Cflags: -I${includedir} -DCURL_STATICLIB|' "$OUT/lib/pkgconfig/libcurl.pc"
+  grep -q 'iphlpapi' "$OUT/lib/cmake/CURL/CURLTargets.cmake" || die "could not add iphlpapi to CURLTargets.cmake"
   ! grep -rlF "$BUILD_TMP" "$OUT/lib/cmake" "$OUT/lib/pkgconfig" "$OUT/bin" || die "staging path left in the files above"
 }
 
