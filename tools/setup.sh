@@ -29,7 +29,7 @@
 set -euo pipefail
 
 # Bump when the build steps below change, to force a rebuild into a new key.
-RECIPE=3
+RECIPE=4
 
 CACHE=${VEL_DEPS:-/var/cache/velsetup-deps}
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -227,9 +227,11 @@ fix_paths() {
       *) sed -i "s|$OUT|$final|g" "$f" ;;
     esac
   done
-  # c-ares needs iphlpapi, which curl's generated link info omits.
-  sed -i 's|/lib/libcares.a;|/lib/libcares.a;\$<LINK_ONLY:iphlpapi>;|' "$OUT/lib/cmake/CURL/CURLTargets.cmake"
-  sed -i -e 's|/lib/libcares.a |/lib/libcares.a -liphlpapi |g' \
+  # curl's generated link info lists ws2_32 before libcares.a and omits iphlpapi (both
+  # needed by c-ares): repeat/add them after it.
+  sed -i 's|/lib/libcares.a;|/lib/libcares.a;\\$<LINK_ONLY:ws2_32>;\\$<LINK_ONLY:iphlpapi>;|' \
+    "$OUT/lib/cmake/CURL/CURLTargets.cmake"
+  sed -i -e 's|/lib/libcares.a |/lib/libcares.a -lws2_32 -liphlpapi |g' \
          -e 's|^Cflags: -I${includedir}.*|Cflags: -I${includedir} -DCURL_STATICLIB|' "$OUT/lib/pkgconfig/libcurl.pc"
   grep -q 'iphlpapi' "$OUT/lib/cmake/CURL/CURLTargets.cmake" || die "could not add iphlpapi to CURLTargets.cmake"
   ! grep -rlF "$BUILD_TMP" "$OUT/lib/cmake" "$OUT/lib/pkgconfig" "$OUT/bin" || die "staging path left in the files above"
