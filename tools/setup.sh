@@ -51,7 +51,6 @@ libz-mingw-w64-dev googletest libspdlog-dev libfmt-dev libstb-dev cmake"
 
 CC=i686-w64-mingw32-gcc-posix
 AR=i686-w64-mingw32-ar
-RANLIB=i686-w64-mingw32-ranlib
 JOBS=$(nproc 2>/dev/null || echo 2)
 
 # ---------------------------------------------------------------- packages
