@@ -332,3 +332,17 @@ TEST_F(HostFiles, LongPaths) {
             V{});
   EXPECT_FALSE(present(deep));
 }
+
+TEST_F(HostFiles, DeletingAFolderLeavesWhatALinkInsidePointsTo) {
+  MakeDirs(at(L"target"));
+  WriteTextFile(at(L"target\\precious.txt"), "keep");
+  if (!CreateSymbolicLinkW(at(L"folder\\link").c_str(), at(L"target").c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY))
+    GTEST_SKIP() << "folder links unavailable here (error " << GetLastError() << ")";
+  for (const char* call : {"Lua_DeleteFile(dir .. [[\\folder]])", "Lua_DeleteFileEx(dir .. [[\\folder]])"}) {
+    EXPECT_EQ(ScriptCall(call), V{"true"}) << call;
+    EXPECT_FALSE(present(at(L"folder"))) << call;
+    EXPECT_TRUE(present(at(L"target\\precious.txt"))) << call;
+    SetUp();
+    CreateSymbolicLinkW(at(L"folder\\link").c_str(), at(L"target").c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY);
+  }
+}
