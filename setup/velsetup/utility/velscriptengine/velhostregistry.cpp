@@ -39,7 +39,8 @@ static LONG open_key(const std::wstring& root, const std::wstring& subKey, REGSA
 // A string value's text up to its first zero unit; the size is asked again if it grows meanwhile.
 static bool read_text(HKEY key, const std::wstring& name, DWORD size, std::wstring& text) {
   for (int tries = 0; tries < 4; ++tries) {
-    std::vector<wchar_t> buffer(size / sizeof(wchar_t) + 1, L'\0');
+    // Room for an odd byte count, plus one zero unit that is never written.
+    std::vector<wchar_t> buffer((size + 1) / sizeof(wchar_t) + 1, L'\0');
     DWORD got = (DWORD)((buffer.size() - 1) * sizeof(wchar_t));
     DWORD type = 0;
     LONG rc = RegQueryValueExW(key, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(buffer.data()), &got);

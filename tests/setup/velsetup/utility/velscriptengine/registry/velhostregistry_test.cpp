@@ -151,7 +151,10 @@ TEST_F(HostRegistry, OtherTypesReadAsNil) {
   RegSetValueExW(key.get(), L"raw", 0, REG_SZ, reinterpret_cast<const BYTE*>(unterminated), sizeof unterminated);
   EXPECT_EQ(ScriptCall("Lua_RegQuery('HKCU', key, 'multi')"), V{"nil"});
   EXPECT_EQ(ScriptCall("Lua_RegQuery('HKCU', key, 'qword')"), V{"nil"});
+  const BYTE odd[] = {'o', 0, 'k', 0, 'x'};
+  RegSetValueExW(key.get(), L"odd", 0, REG_EXPAND_SZ, odd, sizeof odd);
   EXPECT_EQ(ScriptCall("Lua_RegQuery('HKCU', key, 'raw')"), V{"\"ab\""});  // no zero stored: no overrun
+  EXPECT_EQ(ScriptCall("Lua_RegQuery('HKCU', key, 'odd')"), V{"\"ok\""});  // a stray last byte is dropped
 }
 
 TEST_F(HostRegistry, DeleteValueOrWholeTree) {
