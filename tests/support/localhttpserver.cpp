@@ -59,18 +59,8 @@ std::string HttpRequestSeen::Header(const std::string& name) const {
 
 LocalHttpServer::LocalHttpServer(HttpReply reply)
     : reply_(std::move(reply)), stop_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
-  WSADATA wsa;
-  WSAStartup(MAKEWORD(2, 2), &wsa);
-  SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-  sockaddr_in addr = {};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  int len = sizeof addr;
-  bind(s, (sockaddr*)&addr, sizeof addr);
-  listen(s, 8);
-  getsockname(s, (sockaddr*)&addr, &len);
-  port_ = ntohs(addr.sin_port);
-  listener_ = s;
+  listener_ = BindLoopback(SOCK_STREAM, &port_);
+  listen((SOCKET)listener_, 8);
   thread_ = std::thread([this] { Serve(); });
 }
 
@@ -79,7 +69,6 @@ LocalHttpServer::~LocalHttpServer() {
   thread_.join();
   closesocket((SOCKET)listener_);
   CloseHandle(stop_);
-  WSACleanup();
 }
 
 std::string LocalHttpServer::Url(const std::string& path) const {
@@ -97,27 +86,15 @@ int LocalHttpServer::Connections() const {
 }
 
 unsigned short LocalHttpServer::ClosedPort() {
-  WSADATA wsa;
-  WSAStartup(MAKEWORD(2, 2), &wsa);
-  SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-  sockaddr_in addr = {};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  int len = sizeof addr;
-  bind(s, (sockaddr*)&addr, sizeof addr);
-  getsockname(s, (sockaddr*)&addr, &len);
-  closesocket(s);
-  WSACleanup();
-  return ntohs(addr.sin_port);
+  const WinsockUser winsock;
+  unsigned short port = 0;
+  closesocket((SOCKET)BindLoopback(SOCK_STREAM, &port));
+  return port;
 }
 
 void LocalHttpServer::Serve() {
   while (WaitForSingleObject(stop_, 0) == WAIT_TIMEOUT) {
-    fd_set ready;
-    FD_ZERO(&ready);
-    FD_SET((SOCKET)listener_, &ready);
-    timeval tick = {0, 50000};
-    if (select(0, &ready, nullptr, nullptr, &tick) <= 0) continue;
+    if (!SocketReadable(listener_)) continue;
     SOCKET s = accept((SOCKET)listener_, nullptr, nullptr);
     if (s == INVALID_SOCKET) continue;
     {

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "loopback.h"
+
 struct HttpRequestSeen {
   std::string method;
   std::string target;
@@ -42,6 +44,7 @@ class LocalHttpServer {
   void Serve();
   void Handle(uintptr_t socket);
 
+  WinsockUser winsock_;
   HttpReply reply_;
   uintptr_t listener_;
   unsigned short port_ = 0;

@@ -72,17 +72,12 @@ TEST(HttpClient, BodiesAsSentAndStatusAsReceived) {
 class FullListener {
  public:
   FullListener() {
-    WSADATA wsa;
-    WSAStartup(MAKEWORD(2, 2), &wsa);
-    listener_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    listener_ = (SOCKET)BindLoopback(SOCK_STREAM, &port_);
+    listen(listener_, 0);
     sockaddr_in addr = {};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    int len = sizeof addr;
-    bind(listener_, (sockaddr*)&addr, sizeof addr);
-    listen(listener_, 0);
-    getsockname(listener_, (sockaddr*)&addr, &len);
-    port_ = ntohs(addr.sin_port);
+    addr.sin_port = htons(port_);
     for (SOCKET& s : fillers_) {
       s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
       u_long nonBlocking = 1;
@@ -94,11 +89,11 @@ class FullListener {
   ~FullListener() {
     for (SOCKET s : fillers_) closesocket(s);
     closesocket(listener_);
-    WSACleanup();
   }
   std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
 
  private:
+  WinsockUser winsock_;
   SOCKET listener_;
   SOCKET fillers_[4];
   unsigned short port_ = 0;

@@ -22,17 +22,7 @@ bool read_name(const std::string& msg, size_t& pos, std::string* name) {
 
 LocalDnsResponder::LocalDnsResponder(Answer answer)
     : answer_(answer), stop_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
-  WSADATA wsa;
-  WSAStartup(MAKEWORD(2, 2), &wsa);
-  SOCKET s = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
-  sockaddr_in addr = {};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  int len = sizeof addr;
-  bind(s, (sockaddr*)&addr, sizeof addr);
-  getsockname(s, (sockaddr*)&addr, &len);
-  port_ = ntohs(addr.sin_port);
-  socket_ = s;
+  socket_ = BindLoopback(SOCK_DGRAM, &port_);
   thread_ = std::thread([this] { Serve(); });
 }
 
@@ -41,7 +31,6 @@ LocalDnsResponder::~LocalDnsResponder() {
   thread_.join();
   closesocket((SOCKET)socket_);
   CloseHandle(stop_);
-  WSACleanup();
 }
 
 std::string LocalDnsResponder::Address() const { return "127.0.0.1:" + std::to_string(port_); }
@@ -53,11 +42,7 @@ std::vector<std::string> LocalDnsResponder::Questions() const {
 
 void LocalDnsResponder::Serve() {
   while (WaitForSingleObject(stop_, 0) == WAIT_TIMEOUT) {
-    fd_set ready;
-    FD_ZERO(&ready);
-    FD_SET((SOCKET)socket_, &ready);
-    timeval tick = {0, 50000};
-    if (select(0, &ready, nullptr, nullptr, &tick) <= 0) continue;
+    if (!SocketReadable(socket_)) continue;
     char buffer[512];
     sockaddr_in from = {};
     int fromLen = sizeof from;

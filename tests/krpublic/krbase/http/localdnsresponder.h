@@ -7,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+#include "../../../support/loopback.h"
+
 class LocalDnsResponder {
  public:
   enum class Answer { NameError, Loopback };  // NXDOMAIN, or 127.0.0.1 for A questions
@@ -23,6 +25,7 @@ class LocalDnsResponder {
   void Serve();
   std::string Reply(const std::string& query);
 
+  WinsockUser winsock_;
   Answer answer_;
   uintptr_t socket_;
   unsigned short port_ = 0;
