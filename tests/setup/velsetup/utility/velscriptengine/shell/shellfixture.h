@@ -4,7 +4,7 @@
 
 #include <string>
 
-// Runs code in the engine's state; false when it did not load or raised an error.
+// Runs code in the engine's state; false (and a test failure) when it did not load or raised an error.
 bool RunScript(const std::string& code);
 // Script globals, set before a snippet and read after it.
 void SetScriptText(const char* name, const std::wstring& value);
