@@ -1,7 +1,5 @@
 // tessaly_e2e_test.cpp - complete silent installs and uninstalls of the sample product under Wine.
 // The test setup is the shipped one with every address pointed at this test's report server.
-#include "reportserver.h"  // winsock2.h before windows.h
-
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <shlobj.h>
@@ -13,6 +11,7 @@
 #include "../../krpublic/krbase/log/velstring.h"
 #include "../../setup/velsetup/utility/base/velhandle.h"
 #include "../../setup/velsetup/utility/base/velpath.h"
+#include "../support/localhttpserver.h"
 #include "../support/processrun.h"
 #include "../support/testfs.h"
 #include "tessalymachine.h"
@@ -55,18 +54,13 @@ class LogTail {
   size_t start_;
 };
 
-static unsigned short unused_port() {
-  ReportServer probe;
-  return probe.port();
-}
-
 static std::string utf8(const std::wstring& w) { return VelWideToUtf8(w); }
 
 class TessalyE2E : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(server_.ok());
-    UsePort(server_.port());
+    ASSERT_NE(server_.Port(), 0);
+    UsePort(server_.Port());
     ClearProductFromMachine(default_folder());
     RemoveFromPersonalStore(test_certificate());
   }
@@ -97,8 +91,24 @@ class TessalyE2E : public ::testing::Test {
   std::wstring PathSwitch() const { return L"\"/path:" + Folder() + L"\""; }
 
   ScratchDir dir_{L"tessaly"};
-  ReportServer server_;
+  LocalHttpServer server_;
 };
+
+// The first request for the path among those that arrived after the first `skip` ones.
+static HttpRequestSeen wait_for_request(LocalHttpServer& server, const std::string& path, size_t skip = 0,
+                                        DWORD timeoutMs = 30000) {
+  HttpRequestSeen found;
+  WaitUntil([&] {
+    const std::vector<HttpRequestSeen> all = server.Requests();
+    for (size_t i = skip; i < all.size(); ++i)
+      if (all[i].target == path) {
+        found = all[i];
+        return true;
+      }
+    return false;
+  }, timeoutMs);
+  return found;
+}
 
 static bool has_app_window() { return FindWindowW(kWindowClass, nullptr) != nullptr; }
 
@@ -205,8 +215,8 @@ static void expect_product_gone(const std::wstring& folder) {
 }
 
 // The install report as the statistics library sends it.
-static void expect_install_report(ReportServer& server, int unionId, int kind) {
-  ReportRequest r = server.WaitFor("/api/InstallStat", 30000);
+static void expect_install_report(LocalHttpServer& server, size_t skip, int unionId, int kind) {
+  HttpRequestSeen r = wait_for_request(server, "/api/InstallStat", skip);
   ASSERT_EQ(r.method, "POST") << "no install report";
   EXPECT_NE(r.body.find(std::to_string(unionId)), std::string::npos) << r.body;
   EXPECT_NE(r.body.find("178"), std::string::npos) << r.body;
@@ -227,15 +237,15 @@ TEST_F(TessalyE2E, SilentInstallIntoTheDefaultFolderAndUninstall) {
   expect_firewall_commands(log.Text(), folder);
   EXPECT_TRUE(PersonalStoreHas(test_certificate()));
   EXPECT_TRUE(WaitUntil(has_app_window, 15000)) << "/s starts the application";
-  expect_install_report(server_, 28800, 1);
+  expect_install_report(server_, 0, 28800, 1);
 
-  server_.Clear();
+  const size_t before = server_.Requests().size();
   ProcessResult u = Uninstall(folder, L"/S /reason:2,5 \"/suggest:say \\\"hi\\\" \\ now\" /contact:me@example");
   ASSERT_FALSE(u.timedOut);
   EXPECT_EQ(u.exitCode, 0u);
   expect_product_gone(folder);
-  EXPECT_EQ(server_.WaitFor("/api/UnInstallStat", 30000).method, "POST") << "no uninstall report";
-  ReportRequest feedback = server_.WaitFor("/api/v1/feedback/add", 30000);
+  EXPECT_EQ(wait_for_request(server_, "/api/UnInstallStat", before).method, "POST") << "no uninstall report";
+  HttpRequestSeen feedback = wait_for_request(server_, "/api/v1/feedback/add", before);
   EXPECT_EQ(feedback.body,
             "{\"come_from\":32772, \"content_ids\":\"2,5\", \"uninstsuggest\":\"say\\\"hi\\\"\\\\now\","
             "\"contact\":\"me@example\"}");
@@ -283,7 +293,7 @@ TEST_F(TessalyE2E, UnionIdFromTheFileNameAndTheSwitch) {
   };
   for (const Case& c : cases) {
     ClearProductFromMachine(Folder());
-    server_.Clear();
+    const size_t before = server_.Requests().size();
     ProcessResult r = Install(c.fileName, L"/InstallSlience true " + PathSwitch() + L" " + c.args);
     ASSERT_FALSE(r.timedOut) << utf8(c.fileName);
     EXPECT_EQ(r.exitCode, 0u) << utf8(c.fileName);
@@ -293,7 +303,7 @@ TEST_F(TessalyE2E, UnionIdFromTheFileNameAndTheSwitch) {
     EXPECT_EQ(RegValueText(HKEY_CURRENT_USER, kProductKey, L"OEMUnionId").value_or(L""),
               std::to_wstring(c.oemUnionId))
         << utf8(c.fileName);
-    expect_install_report(server_, c.unionId, 1);
+    expect_install_report(server_, before, c.unionId, 1);
   }
 }
 
@@ -322,7 +332,7 @@ TEST_F(TessalyE2E, CoverInstallKeepsTheExistingUnionId) {
   ProcessResult r = Install(L"tessaly_setup.exe", L"/s " + PathSwitch());
   EXPECT_EQ(r.exitCode, 0u);
   expect_registry(Folder(), 28800, 13000, 28805);
-  expect_install_report(server_, 28805, 3);
+  expect_install_report(server_, 0, 28805, 3);
 }
 
 TEST_F(TessalyE2E, LockedPayloadFileIsMovedAside) {
@@ -350,17 +360,17 @@ TEST_F(TessalyE2E, InstallOverTheRunningApplicationEndsItFirst) {
   UniqueHandle app(StartProcess(L"\"" + Folder() + L"\\TessalyMain.exe\""));
   ASSERT_TRUE(app);
   ASSERT_TRUE(WaitUntil(has_app_window, 15000));
-  server_.Clear();
+  const size_t before = server_.Requests().size();
   ProcessResult r = Install(L"tessaly_setup.exe", L"/InstallSlience true " + PathSwitch());
   EXPECT_EQ(r.exitCode, 0u);
   EXPECT_EQ(WaitForSingleObject(app.get(), 0), WAIT_OBJECT_0) << "still running after the install";
   expect_files(Folder());
-  expect_install_report(server_, 28800, 3);
+  expect_install_report(server_, before, 28800, 3);
 }
 
 TEST_F(TessalyE2E, FailingReportIsLoggedAndTheInstallCompletes) {
   LogTail log("Install");
-  UsePort(unused_port());
+  UsePort(LocalHttpServer::ClosedPort());
   ProcessResult r = Install(L"tessaly_setup.exe", L"/s " + PathSwitch());
   EXPECT_EQ(r.exitCode, 0u);
   expect_registry(Folder(), 28800, 13000, 28800);
