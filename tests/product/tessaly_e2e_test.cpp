@@ -214,14 +214,32 @@ static void expect_product_gone(const std::wstring& folder) {
   EXPECT_EQ(CountProcesses(L"TessalyMain.exe"), 0);
 }
 
-// The install report as the statistics library sends it.
+// The statistics library posts its report as JSON: identifiers, version, install kind.
 static void expect_install_report(LocalHttpServer& server, size_t skip, int unionId, int kind) {
   HttpRequestSeen r = wait_for_request(server, "/api/InstallStat", skip);
   ASSERT_EQ(r.method, "POST") << "no install report";
-  EXPECT_NE(r.body.find(std::to_string(unionId)), std::string::npos) << r.body;
-  EXPECT_NE(r.body.find("178"), std::string::npos) << r.body;
-  EXPECT_NE(r.body.find("1.0.0.6"), std::string::npos) << r.body;
-  (void)kind;
+  for (const std::string& field : {std::string("\"app_id\":178"), "\"union_id\":" + std::to_string(unionId),
+                                   std::string("\"version\":\"1.0.0.6\""), "\"install_kind\":" + std::to_string(kind)})
+    EXPECT_NE(r.body.find(field), std::string::npos) << field << " in " << r.body;
+}
+
+// The text of a string field of a JSON report, unescaped (\", \\ and \uXXXX below 0x80).
+static std::string json_string_field(const std::string& json, const std::string& name) {
+  const std::string key = "\"" + name + "\":\"";
+  size_t at = json.find(key);
+  std::string text;
+  if (at == std::string::npos) return "(missing)";
+  for (at += key.size(); at < json.size() && json[at] != '"'; ++at) {
+    if (json[at] != '\\' || at + 1 >= json.size()) {
+      text += json[at];
+    } else if (json[++at] == 'u' && at + 4 < json.size()) {
+      text += static_cast<char>(std::stoi(json.substr(at + 1, 4), nullptr, 16));
+      at += 4;
+    } else {
+      text += json[at] == 'n' ? '\n' : json[at] == 'r' ? '\r' : json[at] == 't' ? '\t' : json[at];
+    }
+  }
+  return text;
 }
 
 TEST_F(TessalyE2E, SilentInstallIntoTheDefaultFolderAndUninstall) {
@@ -244,9 +262,12 @@ TEST_F(TessalyE2E, SilentInstallIntoTheDefaultFolderAndUninstall) {
   ASSERT_FALSE(u.timedOut);
   EXPECT_EQ(u.exitCode, 0u);
   expect_product_gone(folder);
-  EXPECT_EQ(wait_for_request(server_, "/api/UnInstallStat", before).method, "POST") << "no uninstall report";
+  HttpRequestSeen report = wait_for_request(server_, "/api/UnInstallStat", before);
+  EXPECT_NE(report.body.find("\"install_kind\":2"), std::string::npos) << report.body;
+  EXPECT_NE(report.body.find("\"union_id\":28800"), std::string::npos) << report.body;
+  // The feedback travels as the report's "body": itself JSON, with the user's texts escaped.
   HttpRequestSeen feedback = wait_for_request(server_, "/api/v1/feedback/add", before);
-  EXPECT_EQ(feedback.body,
+  EXPECT_EQ(json_string_field(feedback.body, "body"),
             "{\"come_from\":32772, \"content_ids\":\"2,5\", \"uninstsuggest\":\"say\\\"hi\\\"\\\\now\","
             "\"contact\":\"me@example\"}");
 }
