@@ -29,7 +29,7 @@
 set -euo pipefail
 
 # Bump when the build steps below change, to force a rebuild into a new key.
-RECIPE=3
+RECIPE=4
 
 CACHE=${VEL_DEPS:-/var/cache/velsetup-deps}
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -51,7 +51,6 @@ libz-mingw-w64-dev googletest libspdlog-dev libfmt-dev libstb-dev cmake"
 
 CC=i686-w64-mingw32-gcc-posix
 AR=i686-w64-mingw32-ar
-RANLIB=i686-w64-mingw32-ranlib
 JOBS=$(nproc 2>/dev/null || echo 2)
 
 # ---------------------------------------------------------------- packages
@@ -227,9 +226,11 @@ fix_paths() {
       *) sed -i "s|$OUT|$final|g" "$f" ;;
     esac
   done
-  # c-ares needs iphlpapi, which curl's generated link info omits.
-  sed -i 's|/lib/libcares.a;|/lib/libcares.a;\$<LINK_ONLY:iphlpapi>;|' "$OUT/lib/cmake/CURL/CURLTargets.cmake"
-  sed -i -e 's|/lib/libcares.a |/lib/libcares.a -liphlpapi |g' \
+  # curl's generated link info lists ws2_32 before libcares.a and omits iphlpapi (both
+  # needed by c-ares): repeat/add them after it.
+  sed -i 's|/lib/libcares.a;|/lib/libcares.a;\\$<LINK_ONLY:ws2_32>;\\$<LINK_ONLY:iphlpapi>;|' \
+    "$OUT/lib/cmake/CURL/CURLTargets.cmake"
+  sed -i -e 's|/lib/libcares.a |/lib/libcares.a -lws2_32 -liphlpapi |g' \
          -e 's|^Cflags: -I${includedir}.*|Cflags: -I${includedir} -DCURL_STATICLIB|' "$OUT/lib/pkgconfig/libcurl.pc"
   grep -q 'iphlpapi' "$OUT/lib/cmake/CURL/CURLTargets.cmake" || die "could not add iphlpapi to CURLTargets.cmake"
   ! grep -rlF "$BUILD_TMP" "$OUT/lib/cmake" "$OUT/lib/pkgconfig" "$OUT/bin" || die "staging path left in the files above"

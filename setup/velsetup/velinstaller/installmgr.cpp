@@ -2,11 +2,11 @@
 #include "installmgr.h"
 
 #include <shlwapi.h>
-#include <tlhelp32.h>
 
 #include "../../../krpublic/krbase/log/krbaselog.h"
 #include "../utility/base/velhandle.h"
 #include "../utility/base/velpath.h"
+#include "../utility/base/velprocesstoolhelp.h"
 #include "../utility/velscriptengine/velscriptengine.h"
 
 CInstallMgr& CInstallMgr::Instance() {
@@ -60,20 +60,14 @@ void CInstallMgr::KillAllToolProcess() {
 }
 
 void CInstallMgr::KillProcessesByName(const std::vector<std::wstring>& names) {
-  UniqueFileHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
-  if (!snapshot) return;
-  PROCESSENTRY32W entry = {};
-  entry.dwSize = sizeof entry;
-  for (BOOL more = Process32FirstW(snapshot.get(), &entry); more;
-       more = Process32NextW(snapshot.get(), &entry)) {
-    const wchar_t* image = PathFindFileNameW(entry.szExeFile);
+  VelForEachProcess([&](const PROCESSENTRY32W& entry) {
     for (const std::wstring& name : names) {
-      if (lstrcmpiW(image, name.c_str()) != 0) continue;
-      UniqueHandle process(OpenProcess(PROCESS_TERMINATE, FALSE, entry.th32ProcessID));
-      if (process) TerminateProcess(process.get(), kToolKillExitCode);
+      if (!VelIsImageName(entry.szExeFile, name)) continue;
+      VelTerminateProcess(entry.th32ProcessID, kToolKillExitCode);
       break;
     }
-  }
+    return true;
+  });
 }
 
 unsigned __stdcall CInstallMgr::InstallWorkerProc(void* dialogWindow) {

@@ -40,6 +40,7 @@ inline void VelCloseFind(HANDLE h) { FindClose(h); }
 inline void VelCloseLibrary(HMODULE m) { FreeLibrary(m); }
 inline void VelCloseHandle(HANDLE h) { CloseHandle(h); }
 inline void VelLocalFree(HLOCAL p) { LocalFree(p); }
+inline void VelCloseService(SC_HANDLE h) { CloseServiceHandle(h); }
 
 using UniqueHandle = VelUniqueHandle<HANDLE, VelCloseHandle>;                      // kernel objects
 using UniqueFileHandle = VelUniqueHandle<HANDLE, VelCloseHandle, -1>;              // CreateFile, snapshots
@@ -47,3 +48,4 @@ using UniqueFindHandle = VelUniqueHandle<HANDLE, VelCloseFind, -1>;             
 using UniqueRegKey = VelUniqueHandle<HKEY, VelCloseKey>;                           // registry keys
 using UniqueLibrary = VelUniqueHandle<HMODULE, VelCloseLibrary>;                   // LoadLibrary
 using UniqueLocal = VelUniqueHandle<HLOCAL, VelLocalFree>;                         // LocalAlloc
+using UniqueServiceHandle = VelUniqueHandle<SC_HANDLE, VelCloseService>;           // service manager, services

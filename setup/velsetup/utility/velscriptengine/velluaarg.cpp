@@ -18,6 +18,11 @@ std::wstring VelOptWide(lua_State* L, int idx, const std::wstring& def) {
   return VelCheckWide(L, idx);
 }
 
+std::wstring VelArgWide(lua_State* L, int idx) {
+  if (!lua_isstring(L, idx)) return std::wstring();
+  return VelCheckWide(L, idx);
+}
+
 void VelPushWide(lua_State* L, const std::wstring& text) {
   const std::string utf8 = VelWideToUtf8(text);
   lua_pushlstring(L, utf8.data(), utf8.size());

@@ -1,0 +1,96 @@
+// velbridge_test_support.cpp - script runner and sample texts for the native bridge tests.
+#include "velbridge_test_support.h"
+
+#include <windows.h>
+
+#include <lua.hpp>
+
+#include "../../../../../krpublic/krbase/log/velstring.h"
+#include "../../../../../setup/velsetup/utility/velscriptengine/velscriptengine.h"
+#include "../../../../support/processrun.h"
+
+static const char kPrelude[] =
+    "function eq(actual, expected, what)\n"
+    "  if actual ~= expected then\n"
+    "    error(string.format('%s: expected %s (%s), got %s (%s)', tostring(what), tostring(expected),\n"
+    "          type(expected), tostring(actual), type(actual)), 2)\n"
+    "  end\n"
+    "end\n";
+
+static int traceback_handler(lua_State* L) {
+  const char* message = lua_tostring(L, 1);
+  luaL_traceback(L, L, message ? message : "(error object is not a string)", 1);
+  return 1;
+}
+
+static std::string run_chunk(lua_State* L, const char* code, size_t size) {
+  lua_pushcfunction(L, traceback_handler);
+  const int handler = lua_gettop(L);
+  std::string error;
+  if (luaL_loadbuffer(L, code, size, "=bridge") != LUA_OK ||
+      lua_pcall(L, 0, 0, handler) != LUA_OK) {
+    const char* text = lua_tostring(L, -1);
+    error = text ? text : "(no message)";
+    if (error.empty()) error = "(empty message)";
+  }
+  lua_settop(L, handler - 1);
+  return error;
+}
+
+std::string RunBridgeScript(const std::string& code) {
+  VELScriptEngine* engine = VELScriptEngine::Instance();
+  VELScriptEngine::Guard guard(engine);
+  lua_State* L = engine->State();
+  static bool preludeDone = false;
+  if (!preludeDone) {
+    std::string error = run_chunk(L, kPrelude, sizeof kPrelude - 1);
+    if (!error.empty()) return "prelude: " + error;
+    preludeDone = true;
+  }
+  return run_chunk(L, code.data(), code.size());
+}
+
+void SetScriptGlobal(const char* name, const std::string& utf8) {
+  VELScriptEngine* engine = VELScriptEngine::Instance();
+  VELScriptEngine::Guard guard(engine);
+  lua_pushlstring(engine->State(), utf8.data(), utf8.size());
+  lua_setglobal(engine->State(), name);
+}
+
+void SetScriptGlobal(const char* name, double number) {
+  VELScriptEngine* engine = VELScriptEngine::Instance();
+  VELScriptEngine::Guard guard(engine);
+  lua_pushnumber(engine->State(), number);
+  lua_setglobal(engine->State(), name);
+}
+
+std::wstring BinFile(const wchar_t* name) { return TestBinDir() + name; }
+
+static AnsiSample make_sample() {
+  AnsiSample sample;
+  for (const wchar_t* candidate : {L"Déjà vu", L"Ωμέγα", L"Привет", L"安装程序", L"ÄÖÜ"}) {
+    const std::string ansi = VelWideToAnsi(candidate);
+    if (VelAnsiToWide(ansi) != candidate) continue;
+    sample.text = candidate;
+    sample.bytes = ansi.size();
+    for (size_t i = 0; i < ansi.size(); ++i) {
+      const unsigned char byte = static_cast<unsigned char>(ansi[i]);
+      if (IsDBCSLeadByte(byte)) {
+        ++i;  // skip its trail byte
+        continue;
+      }
+      if (byte >= 0x80) {
+        sample.highIndex = static_cast<int>(i);
+        sample.highChar = VelWideToUtf8(VelAnsiToWide(ansi.substr(i, 1)));
+        break;
+      }
+    }
+    break;
+  }
+  return sample;
+}
+
+const AnsiSample& TheAnsiSample() {
+  static const AnsiSample sample = make_sample();
+  return sample;
+}
