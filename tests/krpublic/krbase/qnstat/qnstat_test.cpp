@@ -1,13 +1,14 @@
 // qnstat_test.cpp - the statistics library loaded as a DLL: exports, JSON reports over HTTP and UDP.
-#include <gtest/gtest.h>
+#include <winsock2.h>
 
-#include "localserver.h"
-#include <windows.h>
+#include <gtest/gtest.h>
 
 #include <string>
 
 #include "../../../../krpublic/krbase/qnstat/qnstat.h"
 #include "../../../../krpublic/krbase/qnstat/udp_qn.h"
+#include "../../../support/localhttpserver.h"
+#include "../../../support/loopback.h"
 #include "../../../support/processrun.h"
 #include "../../../support/testfs.h"
 
@@ -18,6 +19,30 @@ const char* const kExportNames[] = {
     "stat_install_addr", "stat_loginout_addr", "stat_unionid",     "stat_appid",       "stat_level",
     "stat_version",    "stat_version_ex",  "stat_online",        "stat_offline",     "stat_action",
     "stat_mutilaction", "stat_install",    "stat_close",         "stat_app_install", "stat_http_post"};
+
+// A UDP socket on 127.0.0.1 that collects datagrams.
+class UdpReceiver {
+ public:
+  UdpReceiver() : socket_(BindLoopback(SOCK_DGRAM, &port_)) {}
+  ~UdpReceiver() { closesocket((SOCKET)socket_); }
+  unsigned short Port() const { return port_; }
+  // One datagram, or false when none arrives in time.
+  bool Receive(std::string* data, DWORD timeoutMs) {
+    const DWORD start = GetTickCount();
+    while (!SocketReadable(socket_))
+      if (GetTickCount() - start >= timeoutMs) return false;
+    char buffer[65536];
+    const int n = recv((SOCKET)socket_, buffer, sizeof buffer, 0);
+    if (n < 0) return false;
+    data->assign(buffer, n);
+    return true;
+  }
+
+ private:
+  WinsockUser winsock_;  // first: the socket needs it
+  unsigned short port_ = 0;
+  uintptr_t socket_;
+};
 
 template <typename Fn>
 Fn look_up(HMODULE module, const char* name) {
@@ -88,14 +113,15 @@ TEST(QnStatExports, AllTwentyAndTheCompanionsAreUndecorated) {
 }
 
 TEST_F(QnStat, HttpPostSendsTheIdentifiersAsJsonAndSucceedsOn2xx) {
-  LocalHttpServer server(200);
+  LocalHttpServer server(HttpReply{200});
   SetInstallIdentifiers();
   ASSERT_TRUE(lib_.stat_init());
   EXPECT_EQ(lib_.stat_http_post(server.Url("/install").c_str(), nullptr, 0, 1), 1);
   const auto requests = server.Requests();
   ASSERT_EQ(requests.size(), 1u);
-  EXPECT_EQ(requests[0].head.rfind("POST /install HTTP/1.1\r\n", 0), 0u) << requests[0].head;
-  EXPECT_NE(requests[0].head.find("Content-Type: application/json"), std::string::npos);
+  EXPECT_EQ(requests[0].method, "POST");
+  EXPECT_EQ(requests[0].target, "/install");
+  EXPECT_EQ(requests[0].Header("Content-Type"), "application/json");
   EXPECT_EQ(requests[0].body, kInstallReport);
 }
 
@@ -106,11 +132,11 @@ TEST_F(QnStat, HttpPostResultFollowsTheStatus) {
   } cases[] = {{200, 1}, {201, 1}, {204, 1}, {299, 1}, {301, 0}, {400, 0}, {404, 0}, {500, 0}, {503, 0}};
   ASSERT_TRUE(lib_.stat_init());
   for (const auto& c : cases) {
-    LocalHttpServer server(c.status);
+    LocalHttpServer server(HttpReply{c.status});
     EXPECT_EQ(lib_.stat_http_post(server.Url("/r").c_str(), nullptr, 0, 1), c.result) << c.status;
     EXPECT_EQ(server.Requests().size(), 1u) << c.status;
   }
-  const std::string refused = "http://127.0.0.1:" + std::to_string(UnusedLoopbackPort()) + "/r";
+  const std::string refused = "http://127.0.0.1:" + std::to_string(LocalHttpServer::ClosedPort()) + "/r";
   EXPECT_EQ(lib_.stat_http_post(refused.c_str(), nullptr, 0, 1), 0);
   EXPECT_EQ(lib_.stat_http_post(nullptr, nullptr, 0, 1), 0);
 }
@@ -127,7 +153,7 @@ TEST_F(QnStat, BodyTravelsAsEscapedTextUpToItsLengthOrAZeroByte) {
       {std::string("ab\0cd", 5), 5, "ab"},
       {"\x01tab\there", 9, "\\u0001tab\\there"},
   };
-  LocalHttpServer server(200);
+  LocalHttpServer server(HttpReply{200});
   SetInstallIdentifiers();
   for (const auto& c : cases)
     EXPECT_EQ(lib_.stat_http_post(server.Url("/reason").c_str(), c.body.data(), c.length, 1), 1);
@@ -138,8 +164,8 @@ TEST_F(QnStat, BodyTravelsAsEscapedTextUpToItsLengthOrAZeroByte) {
 }
 
 TEST_F(QnStat, InstallEndpointGetsTheSameJsonAsOneDatagramWhenTheFlagIsSet) {
-  LocalHttpServer server(200);
-  LocalUdpReceiver udp;
+  LocalHttpServer server(HttpReply{200});
+  UdpReceiver udp;
   SetInstallIdentifiers();
   lib_.stat_install_addr("127.0.0.1", udp.Port());
   EXPECT_EQ(lib_.stat_http_post(server.Url("/install").c_str(), nullptr, 0, 1), 1);
@@ -157,7 +183,7 @@ TEST_F(QnStat, InstallEndpointGetsTheSameJsonAsOneDatagramWhenTheFlagIsSet) {
 }
 
 TEST_F(QnStat, ActionsAreSentOnOfflineAndClose) {
-  LocalUdpReceiver dispatch;
+  UdpReceiver dispatch;
   lib_.stat_dispatch_addr("127.0.0.1", dispatch.Port());
   lib_.stat_appid(7);
   lib_.stat_unionid(28800);
@@ -188,7 +214,7 @@ TEST_F(QnStat, ActionsAreSentOnOfflineAndClose) {
 }
 
 TEST_F(QnStat, OnlineGoesToItsOwnEndpointOrTheDispatchServer) {
-  LocalUdpReceiver dispatch, online;
+  UdpReceiver dispatch, online;
   lib_.stat_dispatch_addr("127.0.0.1", dispatch.Port());
   std::string datagram;
   lib_.stat_online();
@@ -201,7 +227,7 @@ TEST_F(QnStat, OnlineGoesToItsOwnEndpointOrTheDispatchServer) {
 }
 
 TEST_F(QnStat, VersionTextAndInstallKinds) {
-  LocalHttpServer server(200);
+  LocalHttpServer server(HttpReply{200});
   lib_.stat_version("v2.5");
   EXPECT_EQ(lib_.stat_install(2), 1);
   EXPECT_EQ(lib_.stat_install(7), 0);  // not a kind: the uninstall stays recorded
@@ -218,8 +244,8 @@ TEST_F(QnStat, VersionTextAndInstallKinds) {
 TEST(QnStatCompanion, WithoutUdpQnTheHttpReportStillGoesOut) {
   ScratchDir dir(L"qnstat");
   ASSERT_TRUE(CopyFileW((TestBinDir() + L"qnstat.dll").c_str(), (dir / L"qnstat.dll").c_str(), FALSE));
-  LocalHttpServer server(200);
-  LocalUdpReceiver udp;
+  LocalHttpServer server(HttpReply{200});
+  UdpReceiver udp;
   {
     Library lib(dir / L"qnstat.dll");
     ASSERT_TRUE(lib.get());
@@ -236,7 +262,7 @@ TEST(QnStatCompanion, UdpQnSendsOneDatagram) {
   HMODULE udpLib = LoadLibraryW((TestBinDir() + L"udp_qn.dll").c_str());
   ASSERT_TRUE(udpLib);
   auto send = look_up<decltype(&::udp_qn_send)>(udpLib, "udp_qn_send");
-  LocalUdpReceiver udp;
+  UdpReceiver udp;
   EXPECT_EQ(send("127.0.0.1", udp.Port(), "hello", 5), 1);
   std::string datagram;
   EXPECT_TRUE(udp.Receive(&datagram, 5000));
