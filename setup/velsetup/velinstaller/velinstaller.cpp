@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <gdiplus.h>
 
+#include "../../../krpublic/krbase/dllsearch/krdllsearch.h"
 #include "../../../krpublic/krbase/log/debugtrace.h"
 #include "../../../krpublic/krbase/log/krbaselog.h"
 #include "../../../krpublic/krbase/log/velstring.h"
@@ -55,6 +56,8 @@ static void finish_run(const std::wstring& logPath) {
 }
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
+  // Libraries loaded by name from now on come from System32, never from the download folder.
+  KRRestrictDllSearch();
   (void)g_gdiplusStarted;
   const std::wstring temp = VelTempFolder();
   const std::wstring logPath = temp.empty() ? std::wstring() : temp + L"Install.log";

@@ -1,0 +1,67 @@
+// krstatmodule.h - the installer's binding to the statistics library "qnstat.dll".
+#pragma once
+#include <windows.h>
+
+#include <string>
+
+#include "../qnstat/qnstat.h"
+#include "../threadpool/threadpoolimpl.h"
+#include "csinglet.h"
+
+// The library's exports as looked up; an entry is null when it is missing or nothing is loaded.
+struct KRStatExports {
+  decltype(&::stat_init) stat_init = nullptr;
+  decltype(&::stat_proxy) stat_proxy = nullptr;
+  decltype(&::stat_dispatch_addr) stat_dispatch_addr = nullptr;
+  decltype(&::stat_online_addr) stat_online_addr = nullptr;
+  decltype(&::stat_action_addr) stat_action_addr = nullptr;
+  decltype(&::stat_install_addr) stat_install_addr = nullptr;
+  decltype(&::stat_loginout_addr) stat_loginout_addr = nullptr;
+  decltype(&::stat_unionid) stat_unionid = nullptr;
+  decltype(&::stat_appid) stat_appid = nullptr;
+  decltype(&::stat_level) stat_level = nullptr;
+  decltype(&::stat_version) stat_version = nullptr;
+  decltype(&::stat_version_ex) stat_version_ex = nullptr;
+  decltype(&::stat_online) stat_online = nullptr;
+  decltype(&::stat_offline) stat_offline = nullptr;
+  decltype(&::stat_action) stat_action = nullptr;
+  decltype(&::stat_mutilaction) stat_mutilaction = nullptr;
+  decltype(&::stat_install) stat_install = nullptr;
+  decltype(&::stat_close) stat_close = nullptr;
+  decltype(&::stat_app_install) stat_app_install = nullptr;
+  decltype(&::stat_http_post) stat_http_post = nullptr;
+  HMODULE module = nullptr;
+};
+
+class KRStatModule : public CSingleT<KRStatModule>, public ThreadPoolImpl {
+ public:
+  ~KRStatModule() override;
+
+  // Starts the worker, loads "qnstat.dll" from the setup program's folder and passes the app id,
+  // union id, the program's product version and the dispatch host; the result of stat_init
+  // (false when the library or that export is missing).
+  bool Init(unsigned int appId, unsigned int unionId, const std::wstring& dispatchHost);
+  // Queues stat_mutilaction with the one id on the worker; true when queued.
+  bool ReportAction(unsigned int actionId);
+  // Frees the library and clears the export table.
+  void UnloadLibrary();
+  // The exit sequence: Stop, stat_offline, stat_close(200), UnloadLibrary.
+  void Shutdown();
+
+  const KRStatExports& Exports() const { return exports_; }
+
+ private:
+  friend class CSingleT<KRStatModule>;
+  KRStatModule();
+  void LookUpExports();
+  void PassIdentifiers();
+
+  KRStatExports exports_;
+  unsigned int appId_ = 0;
+  unsigned int unionId_ = 0;
+  std::wstring dispatchHost_;
+};
+
+// Product version of a module's file (nullptr: the program): major, minor, build, revision;
+// 1, 0, 0, 1 when it has no version resource.
+void KRProductVersion(HMODULE module, unsigned int parts[4]);

@@ -1,0 +1,32 @@
+// statprobe.cpp - drives the statistics module as the installer does and traces what it sees.
+// statprobe APPID UNIONID HOST [ACTION...]: start-up, Init, actions, wait for them, exit sequence.
+#include <windows.h>
+
+#include <cwchar>
+#include <future>
+#include <string>
+
+#include "../../../../krpublic/krbase/dllsearch/krdllsearch.h"
+#include "../../../../krpublic/krbase/log/debugtrace.h"
+#include "../../../../krpublic/krbase/statmodule/krstatmodule.h"
+#include "../../../../krpublic/krbase/threadpool/easytask0.h"
+
+int wmain(int argc, wchar_t** argv) {
+  if (argc < 4) return 2;
+  KRRestrictDllSearch();
+  std::shared_ptr<KRStatModule> module = KRStatModule::Instance();
+  const bool ready = module->Init((unsigned)wcstoul(argv[1], nullptr, 10), (unsigned)wcstoul(argv[2], nullptr, 10), argv[3]);
+  DebugTrace(L"probe init=%d\r\n", ready ? 1 : 0);
+  std::wstring queued;
+  for (int i = 4; i < argc; ++i)
+    queued += module->ReportAction((unsigned)wcstoul(argv[i], nullptr, 10)) ? L"1" : L"0";
+  // Tasks run in posting order: once this one ran, the actions have reached the library.
+  std::promise<void> drained;
+  module->Post(EasyTask0::Make([&drained] { drained.set_value(); }));
+  if (drained.get_future().wait_for(std::chrono::seconds(20)) != std::future_status::ready) return 3;
+  DebugTrace(L"probe queued=%s\r\n", queued.c_str());
+  DebugTrace(L"probe shutdown\r\n");
+  module->Shutdown();
+  DebugTrace(L"probe done stopped=%d\r\n", module->IsStopped() ? 1 : 0);
+  return 0;
+}
