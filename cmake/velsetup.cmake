@@ -42,19 +42,19 @@ function(vel_luac out first)
     COMMAND ${VEL_LUAC} -o ${out} ${names}
     WORKING_DIRECTORY ${dir}
     DEPENDS ${first} ${ARGN}
-    COMMENT "luac ${names}")
+    COMMENT "luac ${first} ${ARGN}")
 endfunction()
 
 # vel_add_setup(target GLOBAL g.lua [...] INSTALL i.lua [...] UNINSTALL u.lua [...]
-#               [PAYLOAD dir] [PAYLOAD_TARGETS t ...] [PAYLOAD_OPTIONAL_TARGETS t ...]
-#               [PAYLOAD_FILES f ...] [PAYLOAD_DEPENDS t ...] [SOURCES ...] [RC extra.rc])
+#               [PAYLOAD dir] [PAYLOAD_TARGETS t ...] [PAYLOAD_FILES f ...] [PAYLOAD_DEPENDS t ...]
+#               [SOURCES ...] [RC extra.rc])
 # A setup program: the installer's entry plus its scripts and payload as resources (each chunk
 # runs its Lua files in the order given). The payload
 # is staged in the build tree (<target>_res/payload) from the folder, the built files of the
-# targets (optional ones only when they exist) and the files, then packed.
+# targets and the files, then packed.
 function(vel_add_setup target)
   cmake_parse_arguments(A "" "PAYLOAD"
-    "GLOBAL;INSTALL;UNINSTALL;PAYLOAD_TARGETS;PAYLOAD_OPTIONAL_TARGETS;PAYLOAD_FILES;PAYLOAD_DEPENDS;SOURCES;RC" ${ARGN})
+    "GLOBAL;INSTALL;UNINSTALL;PAYLOAD_TARGETS;PAYLOAD_FILES;PAYLOAD_DEPENDS;SOURCES;RC" ${ARGN})
   set(gen ${CMAKE_CURRENT_BINARY_DIR}/${target}_res)
   file(MAKE_DIRECTORY ${gen})
   vel_luac(${gen}/global_var.luac ${A_GLOBAL})
@@ -70,10 +70,6 @@ function(vel_add_setup target)
   foreach(t ${A_PAYLOAD_TARGETS})
     list(APPEND sources $<TARGET_FILE:${t}>)
     list(APPEND depends ${t})
-  endforeach()
-  foreach(t ${A_PAYLOAD_OPTIONAL_TARGETS})
-    list(APPEND sources $<$<TARGET_EXISTS:${t}>:$<TARGET_FILE:${t}>>)
-    list(APPEND depends $<$<TARGET_EXISTS:${t}>:$<TARGET_FILE:${t}>>)
   endforeach()
   list(APPEND sources ${A_PAYLOAD_FILES})
   add_custom_command(OUTPUT ${gen}/app.7z

@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <objbase.h>
 
+#include "../../krpublic/krbase/dllsearch/krdllsearch.h"
 #include "../../krpublic/krbase/log/debugtrace.h"
 #include "../../krpublic/krbase/log/krbaselog.h"
 #include "../../krpublic/krbase/log/velstring.h"
@@ -69,6 +70,8 @@ static void open_log() {
 }
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
+  // The working copy runs from a temporary folder: no library may come from there by name.
+  KRRestrictDllSearch();
   const UninstOptions options = ParseUninstOptions(GetCommandLineW());
   if (options.from.empty()) return start_working_copy(options);
   open_log();
