@@ -17,6 +17,9 @@
 #include "tessalymachine.h"
 
 static const DWORD kRunTimeoutMs = 240000;
+// The host splits its command line at every "/": its silent switch goes last, after any
+// quoted argument (a quote before the next "/" would become part of its value).
+static const wchar_t kHostSilent[] = L" /InstallSlience true";
 static const wchar_t* const kProductFiles[] = {
     L"TessalyMain.exe", L"Tessaly.exe",      L"TessalySrv.exe", L"func_helper.dll", L"IShellExtTessaly.dll",
     L"IShellExtTessaly64.dll", L"Uninstall.exe", L"Uninst.dar0", L"Uninst.dar1",    L"qnstat.dll",
@@ -280,7 +283,7 @@ TEST_F(TessalyE2E, SilentModesAndTheStartOfTheApplication) {
   } cases[] = {
       {L"tessaly_setup@st.exe", L"", true},
       {L"Tessaly_Setup@STT.exe", L"", false},
-      {L"tessaly_setup.exe", L"/InstallSlience true", false},
+      {L"tessaly_setup.exe", kHostSilent, false},
   };
   for (const Case& c : cases) {
     ClearProductFromMachine(Folder());
@@ -315,7 +318,7 @@ TEST_F(TessalyE2E, UnionIdFromTheFileNameAndTheSwitch) {
   for (const Case& c : cases) {
     ClearProductFromMachine(Folder());
     const size_t before = server_.Requests().size();
-    ProcessResult r = Install(c.fileName, L"/InstallSlience true " + PathSwitch() + L" " + c.args);
+    ProcessResult r = Install(c.fileName, PathSwitch() + L" " + c.args + kHostSilent);
     ASSERT_FALSE(r.timedOut) << utf8(c.fileName);
     EXPECT_EQ(r.exitCode, 0u) << utf8(c.fileName);
     const std::wstring id = std::to_wstring(c.unionId);
@@ -338,7 +341,7 @@ TEST_F(TessalyE2E, PathSwitchOverridesThePreviousFolder) {
     ClearProductFromMachine(Folder());
     RemoveTree(previous);
     SetRegText(HKEY_LOCAL_MACHINE, kUninstallKey, L"InstallLocation", previous);
-    ProcessResult r = Install(L"tessaly_setup.exe", L"/InstallSlience true " + (c.pathSwitch ? PathSwitch() : L""));
+    ProcessResult r = Install(L"tessaly_setup.exe", (c.pathSwitch ? PathSwitch() : L"") + kHostSilent);
     EXPECT_EQ(r.exitCode, 0u);
     EXPECT_TRUE(FileExists(c.folder + L"\\TessalyMain.exe")) << utf8(c.folder);
     EXPECT_EQ(RegValueText(HKEY_LOCAL_MACHINE, kUninstallKey, L"InstallLocation").value_or(L""), c.folder);
@@ -365,7 +368,7 @@ TEST_F(TessalyE2E, LockedPayloadFileIsMovedAside) {
   UniqueFileHandle holder(CreateFileW(locked.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                                       OPEN_EXISTING, 0, nullptr));
   ASSERT_TRUE(holder);
-  ProcessResult r = Install(L"tessaly_setup.exe", L"/InstallSlience true " + PathSwitch());
+  ProcessResult r = Install(L"tessaly_setup.exe", PathSwitch() + kHostSilent);
   EXPECT_EQ(r.exitCode, 0u);
   EXPECT_EQ(ReadTextFile(locked), ReadTextFile(TestBinDir() + L"Tessaly.exe"));
   // The log line is "<path>  <message>:<code>" (the message in the ANSI code page).
@@ -377,12 +380,12 @@ TEST_F(TessalyE2E, LockedPayloadFileIsMovedAside) {
 }
 
 TEST_F(TessalyE2E, InstallOverTheRunningApplicationEndsItFirst) {
-  ASSERT_EQ(Install(L"tessaly_setup.exe", L"/InstallSlience true " + PathSwitch()).exitCode, 0u);
+  ASSERT_EQ(Install(L"tessaly_setup.exe", PathSwitch() + kHostSilent).exitCode, 0u);
   UniqueHandle app(StartProcess(L"\"" + Folder() + L"\\TessalyMain.exe\""));
   ASSERT_TRUE(app);
   ASSERT_TRUE(WaitUntil(has_app_window, 15000));
   const size_t before = server_.Requests().size();
-  ProcessResult r = Install(L"tessaly_setup.exe", L"/InstallSlience true " + PathSwitch());
+  ProcessResult r = Install(L"tessaly_setup.exe", PathSwitch() + kHostSilent);
   EXPECT_EQ(r.exitCode, 0u);
   EXPECT_EQ(WaitForSingleObject(app.get(), 0), WAIT_OBJECT_0) << "still running after the install";
   expect_files(Folder());
@@ -398,7 +401,7 @@ TEST_F(TessalyE2E, FailingReportIsLoggedAndTheInstallCompletes) {
   EXPECT_NE(log.Text().find("start install report info"), std::string::npos);
   // The shipped setup reports to 127.0.0.1:8088, where no test server listens.
   ClearProductFromMachine(Folder());
-  r = Install(L"setup.exe", L"/InstallSlience true " + PathSwitch(), L"setup.exe");
+  r = Install(L"setup.exe", PathSwitch() + kHostSilent, L"setup.exe");
   EXPECT_EQ(r.exitCode, 0u);
   expect_files(Folder());
 }
