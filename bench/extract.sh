@@ -64,12 +64,15 @@ cmake --build "$WORK/build" --target bench_setup_lzma2 bench_setup_bcj2 -j 2 >"$
 "$WINE_RUN" --prepare
 "$WINE_RUN" cmd /c exit 0 </dev/null >/dev/null 2>&1 || true   # first process after a server start
 
-# measure OUTFILE COMMAND... - runs in a fresh dest folder; prints "seconds kib"
+# measure OUTFILE COMMAND... - runs in a fresh dest folder; prints "seconds kib". Output goes to a
+# regular file: under Wine, writing to /dev/null (a character device) makes the sample's per-file
+# messages several times slower than the extraction itself.
 DEST=$WORK/dest
 measure() {
   local out=$1; shift
   rm -rf "$DEST"; mkdir -p "$DEST"
-  (cd "$DEST" && /usr/bin/time -v -o "$out" "$@" </dev/null >/dev/null 2>&1) || { cat "$out" >&2; die "failed: $*"; }
+  (cd "$DEST" && /usr/bin/time -v -o "$out" "$@" </dev/null >"$WORK/output.log" 2>&1) ||
+    { cat "$out" "$WORK/output.log" >&2; die "failed: $*"; }
   awk -F': ' '/Elapsed \(wall clock\)/ { n = split($2, p, ":"); s = 0; for (i = 1; i <= n; i++) s = s * 60 + p[i] }
               /Maximum resident set size/ { k = $2 } END { printf "%.2f %d\n", s, k }' "$out"
 }
@@ -89,16 +92,17 @@ mib() { awk -v b="$1" 'BEGIN { printf "%.0f", b / 1048576 }'; }
 declare -A result
 for v in lzma2 bcj2; do
   setup=$WORK/build/bin/bench_setup_$v.exe
-  for who in ours sample; do
+  archive=$(WINEPREFIX=$VEL_WINEPREFIX winepath -w "$WORK/$v.7z")
+  for who in ours sample decode; do
     times=(); mems=()
     for run in $(seq 1 "$RUNS"); do
-      if [ $who = ours ]; then
-        r=$(VEL_BENCH_DEST=$(WINEPREFIX=$VEL_WINEPREFIX winepath -w "$DEST" 2>/dev/null) \
-            measure "$WORK/time.txt" "$WINE_RUN" "$setup" /InstallSlience true)
-      else
-        r=$(measure "$WORK/time.txt" "$WINE_RUN" "$SAMPLE" x "$(WINEPREFIX=$VEL_WINEPREFIX winepath -w "$WORK/$v.7z")")
-      fi
-      [ "$run" = 1 ] && check_output "$who/$v"
+      case $who in
+        ours) r=$(VEL_BENCH_DEST=$(WINEPREFIX=$VEL_WINEPREFIX winepath -w "$DEST") \
+                  measure "$WORK/time.txt" "$WINE_RUN" "$setup" /InstallSlience true) ;;
+        sample) r=$(measure "$WORK/time.txt" "$WINE_RUN" "$SAMPLE" x "$archive") ;;
+        decode) r=$(measure "$WORK/time.txt" "$WINE_RUN" "$SAMPLE" t "$archive") ;;  # no file written
+      esac
+      [ "$run" = 1 ] && [ $who != decode ] && check_output "$who/$v"
       times+=("${r% *}"); mems+=("${r#* }")
       say "$v $who run $run: ${r% *} s, $(( ${r#* } / 1024 )) MiB"
     done
@@ -110,13 +114,14 @@ rm -rf "$DEST"
 
 printf '\nExtraction under Wine, median of %s runs; %s files, payload %s MiB\n' "$RUNS" \
   "$(find "$WORK/payload" -type f | wc -l)" "$(mib "$(du -sb "$WORK/payload" | cut -f1)")"
-printf '%-6s %9s %9s %9s | %9s %9s %7s | %9s %9s\n' variant "ours s" "sample s" "time x" \
-  "ours MiB" "sample" "mem x" "archive" "block"
+printf '%-6s %8s %8s %7s %8s | %8s %8s %6s | %8s %8s\n' variant "ours s" "sample s" "time x" \
+  "decode s" "ours MiB" "sample" "mem x" "archive" "block"
 for v in lzma2 bcj2; do
   awk -v v="$v" -v ot="${result[$v.ours.time]}" -v st="${result[$v.sample.time]}" \
-      -v om="${result[$v.ours.mem]}" -v sm="${result[$v.sample.mem]}" \
+      -v dt="${result[$v.decode.time]}" -v om="${result[$v.ours.mem]}" -v sm="${result[$v.sample.mem]}" \
       -v ar="$(stat -c %s "$WORK/$v.7z")" -v bl="$(largest_block "$WORK/$v.7z")" 'BEGIN {
-    printf "%-6s %9.2f %9.2f %9.2f | %9.0f %9.0f %7.2f | %9.0f %9.0f\n", v, ot, st, ot / st,
+    printf "%-6s %8.2f %8.2f %7.2f %8.2f | %8.0f %8.0f %6.2f | %8.0f %8.0f\n", v, ot, st, ot / st, dt,
            om / 1024, sm / 1024, om / sm, ar / 1048576, bl / 1048576 }'
 done
-printf 'time x: ours / sample (target <= 0.80). Memory is peak resident set; archive and block in MiB.\n'
+printf 'time x: ours / sample (target <= 0.80); decode: the sample testing the archive, nothing written.\n'
+printf 'Memory: peak resident set. Archive and largest solid block in MiB.\n'

@@ -73,6 +73,7 @@ function(vel_add_setup target)
     "${gen}/global_var.luac;${gen}/instscript.luac;${gen}/uninstscript.luac;${payload}")
   add_executable(${target} WIN32 ${PROJECT_SOURCE_DIR}/setup/velsetup/velinstaller/velinstaller.cpp
                  ${rc} ${A_RC} ${A_SOURCES})
-  target_link_options(${target} PRIVATE -municode)
+  # Page-aligned sections: Wine maps such an image instead of reading the whole payload at start.
+  target_link_options(${target} PRIVATE -municode -Wl,--file-alignment,4096)
   target_link_libraries(${target} PRIVATE velinstaller_core)
 endfunction()

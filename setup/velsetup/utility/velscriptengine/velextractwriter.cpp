@@ -59,10 +59,13 @@ void CExtractWriter::MakeFolder(const std::wstring& path) { CreateFolderOnce(pat
 bool CExtractWriter::Create(const std::wstring& path) {
   const wchar_t* api = ApiPath(path);
   auto create = [&] {
-    file_.reset(CreateFileW(api, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr));
+    HANDLE handle = CreateFileW(api, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    const DWORD error = GetLastError();
+    file_.reset(handle);
     // CREATE_ALWAYS reports an overwritten file this way.
-    overwrote_ = file_ && GetLastError() == ERROR_ALREADY_EXISTS;
+    overwrote_ = file_ && error == ERROR_ALREADY_EXISTS;
+    SetLastError(error);
     return static_cast<bool>(file_);
   };
   if (create()) return true;
