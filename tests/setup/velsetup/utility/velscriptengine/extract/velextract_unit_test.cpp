@@ -1,6 +1,8 @@
 // velextract_unit_test.cpp - the memory stream's reads and seeks, and the entry-name rules.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "../../../../../../setup/velsetup/utility/velscriptengine/memoryinstream.h"
 #include "../../../../../../setup/velsetup/utility/velscriptengine/velentryname.h"
 
