@@ -47,51 +47,60 @@ endfunction()
 
 # vel_add_setup(target GLOBAL g.lua [...] INSTALL i.lua [...] UNINSTALL u.lua [...]
 #               [PAYLOAD dir] [PAYLOAD_TARGETS t ...] [PAYLOAD_FILES f ...] [PAYLOAD_DEPENDS t ...]
+#               | PAYLOAD_ARCHIVE file
 #               [SOURCES ...] [RC extra.rc])
 # A setup program: the installer's entry plus its scripts and payload as resources (each chunk
-# runs its Lua files in the order given). The payload
-# is staged in the build tree (<target>_res/payload) from the folder, the built files of the
-# targets and the files, then packed.
+# runs its Lua files in the order given). The payload is staged in the build tree
+# (<target>_res/payload) from the folder, the built files of the targets and the files, then
+# packed; PAYLOAD_ARCHIVE is a payload already in stored form (first two bytes exchanged),
+# used as it is.
 function(vel_add_setup target)
-  cmake_parse_arguments(A "" "PAYLOAD"
+  cmake_parse_arguments(A "" "PAYLOAD;PAYLOAD_ARCHIVE"
     "GLOBAL;INSTALL;UNINSTALL;PAYLOAD_TARGETS;PAYLOAD_FILES;PAYLOAD_DEPENDS;SOURCES;RC" ${ARGN})
   set(gen ${CMAKE_CURRENT_BINARY_DIR}/${target}_res)
   file(MAKE_DIRECTORY ${gen})
   vel_luac(${gen}/global_var.luac ${A_GLOBAL})
   vel_luac(${gen}/instscript.luac ${A_INSTALL})
   vel_luac(${gen}/uninstscript.luac ${A_UNINSTALL})
-  set(sources)
-  set(depends ${A_PAYLOAD_FILES} ${A_PAYLOAD_DEPENDS})
-  if(A_PAYLOAD)
-    file(GLOB_RECURSE payload_files CONFIGURE_DEPENDS ${A_PAYLOAD}/*)
-    list(APPEND sources ${A_PAYLOAD})
-    list(APPEND depends ${payload_files})
+  if(A_PAYLOAD_ARCHIVE)
+    set(payload ${A_PAYLOAD_ARCHIVE})
+  else()
+    set(payload ${gen}/app.7z)
+    set(sources)
+    set(depends ${A_PAYLOAD_FILES} ${A_PAYLOAD_DEPENDS})
+    if(A_PAYLOAD)
+      file(GLOB_RECURSE payload_files CONFIGURE_DEPENDS ${A_PAYLOAD}/*)
+      list(APPEND sources ${A_PAYLOAD})
+      list(APPEND depends ${payload_files})
+    endif()
+    foreach(t ${A_PAYLOAD_TARGETS})
+      list(APPEND sources $<TARGET_FILE:${t}>)
+      list(APPEND depends ${t})
+    endforeach()
+    list(APPEND sources ${A_PAYLOAD_FILES})
+    add_custom_command(OUTPUT ${payload}
+      COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tools/pack_payload.py
+              ${VEL_7ZZ} ${payload} ${gen}/payload ${sources}
+      DEPENDS ${depends} ${PROJECT_SOURCE_DIR}/tools/pack_payload.py
+      COMMENT "payload for ${target}" VERBATIM)
   endif()
-  foreach(t ${A_PAYLOAD_TARGETS})
-    list(APPEND sources $<TARGET_FILE:${t}>)
-    list(APPEND depends ${t})
-  endforeach()
-  list(APPEND sources ${A_PAYLOAD_FILES})
-  add_custom_command(OUTPUT ${gen}/app.7z
-    COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tools/pack_payload.py
-            ${VEL_7ZZ} ${gen}/app.7z ${gen}/payload ${sources}
-    DEPENDS ${depends} ${PROJECT_SOURCE_DIR}/tools/pack_payload.py
-    COMMENT "payload for ${target}" VERBATIM)
   set(rc ${gen}/resources.rc)
   set(q "\"")
   file(WRITE ${rc}.in "#include <windows.h>\nLANGUAGE LANG_CHINESE, SUBLANG_CHINESE_SIMPLIFIED\n")
   foreach(entry "GLOBAL_VAR.LUAC;LUA;global_var.luac" "INSTSCRIPT.LUAC;LUA;instscript.luac"
-                "UNINSTSCRIPT.LUAC;LUA;uninstscript.luac" "APP.7Z;_7Z;app.7z")
+                "UNINSTSCRIPT.LUAC;LUA;uninstscript.luac")
     list(GET entry 0 res_name)
     list(GET entry 1 res_type)
     list(GET entry 2 res_file)
     file(APPEND ${rc}.in "${res_name} ${res_type} ${q}${gen}/${res_file}${q}\n")
   endforeach()
+  file(APPEND ${rc}.in "APP.7Z _7Z ${q}${payload}${q}\n")
   configure_file(${rc}.in ${rc} COPYONLY)
   set_source_files_properties(${rc} PROPERTIES OBJECT_DEPENDS
-    "${gen}/global_var.luac;${gen}/instscript.luac;${gen}/uninstscript.luac;${gen}/app.7z")
+    "${gen}/global_var.luac;${gen}/instscript.luac;${gen}/uninstscript.luac;${payload}")
   add_executable(${target} WIN32 ${PROJECT_SOURCE_DIR}/setup/velsetup/velinstaller/velinstaller.cpp
                  ${rc} ${A_RC} ${A_SOURCES})
-  target_link_options(${target} PRIVATE -municode)
+  # Page-aligned sections: Wine maps such an image instead of reading the whole payload at start.
+  target_link_options(${target} PRIVATE -municode -Wl,--file-alignment,4096)
   target_link_libraries(${target} PRIVATE velinstaller_core)
 endfunction()

@@ -12,6 +12,8 @@
 #   $VEL_DEPS/<key>/
 #     lib/liblua52.a                    Lua 5.2.4 core + stdlibs (-O2 -DLUA_COMPAT_ALL)
 #     lib/liblzma7z.a                   LZMA SDK 7z decoder (-DZ7_PPMD_SUPPORT -DZ7_EXTRACT_ONLY)
+#     bin/7zdec.exe                     the SDK's extractor sample (C/Util/7z) over that library,
+#                                       the peer of the extraction benchmark (bench/extract.sh)
 #     lib/libcares.a lib/libcurl.a      c-ares + curl (HTTP only, Schannel, c-ares resolver, static zlib)
 #     lib/libgtest.a lib/libgtest_main.a lib/libgmock.a lib/libgmock_main.a
 #     lib/cmake/{GTest,CURL,c-ares}/    CMake package configs from the installs
@@ -29,7 +31,7 @@
 set -euo pipefail
 
 # Bump when the build steps below change, to force a rebuild into a new key.
-RECIPE=4
+RECIPE=5
 
 CACHE=${VEL_DEPS:-/var/cache/velsetup-deps}
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -41,7 +43,7 @@ die() { printf '[setup] error: %s\n' "$*" >&2; exit 1; }
 
 PKGS="g++-mingw-w64-i686 wine wine32:i386 wine64 libgnutls30:i386 fonts-wine xvfb xauth \
 libz-mingw-w64-dev libspdlog-dev libfmt-dev libstb-dev lua5.2:i386 7zip imagemagick x11-apps \
-xcompmgr fonts-wqy-microhei p7zip-full cmake ninja-build dpkg-dev googletest python3 openssl"
+xcompmgr fonts-wqy-microhei p7zip-full cmake ninja-build dpkg-dev googletest python3 time openssl"
 
 # Source packages built below.
 SRCPKGS="lua5.2 7zip curl c-ares libsdl2-image"
@@ -164,6 +166,10 @@ build_lzma() {
   $AR rcs "$OUT/lib/liblzma7z.a" "$obj"/*.o
   cp "$src"/C/*.h "$OUT/include/lzma/"
   LZMA_VERSION=$(sed -n 's/^#define MY_VERSION_NUMBERS "\([^"]*\)".*/\1/p' "$src/C/7zVersion.h")
+  # The SDK's own extractor, linked with the same decoder build.
+  mkdir -p "$OUT/bin"
+  $CC -O2 -DNDEBUG -DZ7_PPMD_SUPPORT -DZ7_EXTRACT_ONLY -static "$src/C/Util/7z/7zMain.c" \
+    "$OUT/lib/liblzma7z.a" -o "$OUT/bin/7zdec.exe"
 }
 
 cmake_cross() {     # $1 = source, $2 = build dir, rest = -D options; configures, builds, installs

@@ -1,10 +1,12 @@
 // velbridge_library.cpp - GLibTab, DllManager and the script functions that call native exports.
 #include <windows.h>
+#include <shlwapi.h>
 
 #include <lua.hpp>
 
 #include <cstring>
 
+#include "../../../../krpublic/krbase/dllsearch/krdllsearch.h"
 #include "../../../../krpublic/krbase/log/debugtrace.h"
 #include "velbridge.h"
 #include "velbridge_call.h"
@@ -22,6 +24,8 @@ static HMODULE load_by_name(lua_State* L, int idx) {
   lua_pushvalue(L, idx);  // a number key must stay a number in the cache
   std::wstring name = VelCheckWide(L, -1);
   lua_pop(L, 1);
+  // A payload DLL named by its full path takes its own dependencies from its folder.
+  if (!PathIsRelativeW(name.c_str())) return KRLoadLibraryFullPath(name);
   return LoadLibraryW(name.c_str());
 }
 

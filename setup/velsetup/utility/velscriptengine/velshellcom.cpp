@@ -3,6 +3,7 @@
 
 #include <lua.hpp>
 
+#include "../../../../krpublic/krbase/dllsearch/krdllsearch.h"
 #include "../../../../krpublic/krbase/log/debugtrace.h"
 #include "../base/velcomscope.h"
 #include "../base/velhandle.h"
@@ -29,7 +30,7 @@ static std::wstring full_path(const std::wstring& path) {
 
 static bool call_registration_entry(const std::wstring& path, bool registering) {
   // The DLL's own dependencies come from its folder, not from the setup program's.
-  const UniqueLibrary library(LoadLibraryExW(full_path(path).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
+  const UniqueLibrary library(KRLoadLibraryFullPath(full_path(path)));
   if (!library) {
     DebugTrace(L"Fun:%s, Description: LoadLibrary %s Failed!\r\n", L"Lua_RegSvr32", path.c_str());
     DebugTraceFailure(L"");

@@ -1,0 +1,69 @@
+// velarchive.cpp - archive database, folder decoding and entry records over the LZMA SDK.
+#include "velarchive.h"
+
+#include <7zCrc.h>
+
+#include <cstdlib>
+#include <mutex>
+
+static void* run_time_alloc(ISzAllocPtr, size_t size) { return size ? std::malloc(size) : nullptr; }
+static void run_time_free(ISzAllocPtr, void* address) { std::free(address); }
+// Main and temporary allocations of the decoder both come from the C run-time heap.
+static const ISzAlloc kAlloc = {run_time_alloc, run_time_free};
+
+static void build_crc_table_once() {
+  static std::once_flag once;
+  std::call_once(once, CrcGenerateTable);
+}
+
+CVelArchive::CVelArchive() { SzArEx_Init(&db_); }
+
+CVelArchive::~CVelArchive() {
+  ISzAlloc_Free(&kAlloc, block_);
+  SzArEx_Free(&db_, &kAlloc);
+  ISzAlloc_Free(&kAlloc, look_.buf);
+}
+
+SRes CVelArchive::Open(ISeekInStreamPtr stream) {
+  build_crc_table_once();
+  LookToRead2_CreateVTable(&look_, False);
+  look_.buf = static_cast<Byte*>(ISzAlloc_Alloc(&kAlloc, kLookBufferSize));
+  if (!look_.buf) return SZ_ERROR_MEM;
+  look_.bufSize = kLookBufferSize;
+  look_.realStream = stream;
+  LookToRead2_INIT(&look_);
+  return SzArEx_Open(&db_, &look_.vt, &kAlloc, &kAlloc);
+}
+
+ArchiveEntry CVelArchive::Entry(UInt32 index) const {
+  ArchiveEntry e;
+  e.isDir = SzArEx_IsDir(&db_, index);
+  e.hasTime = SzBitWithVals_Check(&db_.MTime, index);
+  if (e.hasTime) {
+    e.mtime.dwLowDateTime = db_.MTime.Vals[index].Low;
+    e.mtime.dwHighDateTime = db_.MTime.Vals[index].High;
+  }
+  e.hasAttrib = SzBitWithVals_Check(&db_.Attribs, index);
+  if (e.hasAttrib) e.attrib = db_.Attribs.Vals[index];
+  return e;
+}
+
+void CVelArchive::ReadName(UInt32 index, std::wstring& out, size_t at) const {
+  // The length includes the terminating zero; an archive without names gives 0.
+  const size_t len = SzArEx_GetFileNameUtf16(&db_, index, nullptr);
+  out.resize(at + len);
+  static_assert(sizeof(wchar_t) == sizeof(UInt16), "names are UTF-16");
+  if (len) {
+    SzArEx_GetFileNameUtf16(&db_, index, reinterpret_cast<UInt16*>(&out[at]));
+    out.pop_back();
+  }
+}
+
+SRes CVelArchive::Data(UInt32 index, const Byte** data, size_t* size) {
+  size_t offset = 0;
+  *size = 0;
+  SRes res = SzArEx_Extract(&db_, &look_.vt, index, &blockIndex_, &block_, &blockSize_, &offset, size,
+                            &kAlloc, &kAlloc);
+  *data = block_ ? block_ + offset : nullptr;
+  return res;
+}

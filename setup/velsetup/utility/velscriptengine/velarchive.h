@@ -1,0 +1,44 @@
+// velarchive.h - a 7z archive opened with the LZMA SDK decoder: entries and their decoded bytes.
+#pragma once
+#include <windows.h>
+
+#include <7z.h>
+
+#include <string>
+
+struct ArchiveEntry {
+  bool isDir = false;
+  bool hasTime = false;
+  FILETIME mtime = {};
+  bool hasAttrib = false;
+  DWORD attrib = 0;
+};
+
+// Owns the archive database and the decoded output of one folder (solid block) at a time.
+class CVelArchive {
+ public:
+  CVelArchive();
+  ~CVelArchive();
+  CVelArchive(const CVelArchive&) = delete;
+  CVelArchive& operator=(const CVelArchive&) = delete;
+
+  // The stream must outlive the archive. Returns the decoder's code.
+  SRes Open(ISeekInStreamPtr stream);
+  UInt32 Count() const { return db_.NumFiles; }
+  ArchiveEntry Entry(UInt32 index) const;
+  // Replaces out from position at by the stored name ("/" separators). The string keeps its
+  // capacity, so a reused buffer only grows for a name longer than every earlier one.
+  void ReadName(UInt32 index, std::wstring& out, size_t at) const;
+  // A file entry's bytes inside its decoded folder; decodes the folder when the entry lies in
+  // another one than the last. The pointer stays valid until the next call.
+  SRes Data(UInt32 index, const Byte** data, size_t* size);
+
+ private:
+  static constexpr size_t kLookBufferSize = 1 << 14;
+
+  CSzArEx db_;
+  CLookToRead2 look_ = {};
+  UInt32 blockIndex_ = 0xFFFFFFFF;
+  Byte* block_ = nullptr;
+  size_t blockSize_ = 0;
+};

@@ -1,0 +1,15 @@
+// velextract.h - unpacks a 7z archive below a folder.
+#pragma once
+#include <7zTypes.h>
+
+#include <string>
+
+#include "velextractwriter.h"
+
+// Result for a file that cannot be created, written or closed (the decoder's SZ_ERROR_FAIL).
+constexpr int kExtractWriteFailed = 11;
+
+// 0 when every entry was handled; otherwise the decoder's code (2 also when memory runs out,
+// 16 for an entry whose name would leave dest) or kExtractWriteFailed. Files written before a
+// failure stay on disk; an archive with an unsafe name is refused before anything is written.
+int ExtractArchiveToFolder(ISeekInStreamPtr stream, const std::wstring& dest, const ExtractCallbacks& callbacks);
