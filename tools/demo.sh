@@ -28,6 +28,14 @@ win() { winepath -w "$1" 2>/dev/null; }
 unix() { winepath -u "$1" 2>/dev/null; }
 section() { printf '\n== %s\n' "$*"; }
 quiet() { "$@" 2>/dev/null | tr -d '\r' | sed '/^$/d' || true; }
+# Registry lines of "reg query" (no header, no "reg:" messages), DWORDs also in decimal.
+reg_lines() {
+  grep -v -e '^HKEY' -e '^reg:' |
+    awk 'function dec(h,  i, n) { n = 0; h = tolower(substr(h, 3))
+                                   for (i = 1; i <= length(h); i++) n = n * 16 + index("0123456789abcdef", substr(h, i, 1)) - 1
+                                   return n }
+         $2 == "REG_DWORD" { printf "%s (%d)\n", $0, dec($3); next } { print }'
+}
 
 folder='C:\Program Files (x86)\Tessaly'
 folder_unix=$(unix "$folder")
@@ -41,12 +49,12 @@ show_registry() {
   for key in 'HKLM\SOFTWARE\Tessaly' 'HKCU\SOFTWARE\Tessaly' \
              'HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\Tessaly'; do
     echo "[$key]"
-    quiet "$W" reg query "$key" /reg:32 | grep -v '^HKEY' || echo "    (no such key)"
+    quiet "$W" reg query "$key" /reg:32 | reg_lines | grep . || echo "    (no such key)"
   done
 }
 show_run_entry() {
   quiet "$W" reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Run' /v Tessaly /reg:32 |
-    grep -v '^HKEY' || echo "    (no Run entry)"
+    reg_lines | grep . || echo "    (no Run entry)"
 }
 show_service() { quiet "$W" sc query TessalySvc | grep -E 'SERVICE_NAME|STATE' || echo "    (no service TessalySvc)"; }
 show_shortcuts() {
