@@ -5,6 +5,7 @@
 #include <shlobj.h>
 
 #include <ctime>
+#include <thread>
 #include <vector>
 
 #include "../../krpublic/krbase/log/krbaselog.h"
@@ -111,6 +112,18 @@ static HttpRequestSeen wait_for_request(LocalHttpServer& server, const std::stri
     return false;
   }, timeoutMs);
   return found;
+}
+
+// Working folders of the uninstaller left in the temporary folder.
+static int uninstaller_work_folders() {
+  int n = 0;
+  WIN32_FIND_DATAW found;
+  UniqueFindHandle find(FindFirstFileW((VelTempFolder() + L"TUn*.tmp").c_str(), &found));
+  if (!find) return 0;
+  do {
+    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ++n;
+  } while (FindNextFileW(find.get(), &found));
+  return n;
 }
 
 static bool has_app_window() { return FindWindowW(kWindowClass, nullptr) != nullptr; }
@@ -261,10 +274,12 @@ TEST_F(TessalyE2E, SilentInstallIntoTheDefaultFolderAndUninstall) {
   expect_install_report(server_, 0, 28800, 1);
 
   const size_t before = server_.Requests().size();
+  const int workFolders = uninstaller_work_folders();
   ProcessResult u = Uninstall(folder, L"/S /reason:2,5 \"/suggest:say \\\"hi\\\" \\ now\" /contact:me@example");
   ASSERT_FALSE(u.timedOut);
   EXPECT_EQ(u.exitCode, 0u);
   expect_product_gone(folder);
+  EXPECT_EQ(uninstaller_work_folders(), workFolders) << "the working copy's folder stays behind";
   HttpRequestSeen report = wait_for_request(server_, "/api/UnInstallStat", before);
   EXPECT_NE(report.body.find("\"install_kind\":2"), std::string::npos) << report.body;
   EXPECT_NE(report.body.find("\"union_id\":28800"), std::string::npos) << report.body;
@@ -404,4 +419,33 @@ TEST_F(TessalyE2E, FailingReportIsLoggedAndTheInstallCompletes) {
   r = Install(L"setup.exe", PathSwitch() + kHostSilent, L"setup.exe");
   EXPECT_EQ(r.exitCode, 0u);
   expect_files(Folder());
+}
+
+TEST_F(TessalyE2E, UninstallerAsksFirstAndTellsWhenDone) {
+  ASSERT_EQ(Install(L"tessaly_setup.exe", PathSwitch() + kHostSilent).exitCode, 0u);
+  struct Case {
+    int answer;
+    DWORD exitCode;
+    bool removed;
+  } cases[] = {{IDNO, 1, false}, {IDYES, 0, true}};
+  for (const Case& c : cases) {
+    BoxAnswer confirm, done;
+    std::thread user([&] {
+      confirm = AnswerMessageBox(L"Tessaly 卸载", c.answer, 60000);
+      if (!c.removed) return;
+      // The same caption again: only once the question has gone.
+      WaitUntil([] { return !FindWindowW(L"#32770", L"Tessaly 卸载"); }, 10000);
+      done = AnswerMessageBox(L"Tessaly 卸载", IDOK, 120000);
+    });
+    ProcessResult u = Uninstall(Folder(), L"");
+    user.join();
+    EXPECT_TRUE(confirm.found);
+    EXPECT_EQ(confirm.text, L"确定要卸载 Tessaly 吗？");
+    EXPECT_EQ(u.exitCode, c.exitCode);
+    EXPECT_EQ(FileExists(Folder() + L"\\TessalyMain.exe"), !c.removed);
+    EXPECT_EQ(RegKeyExists(HKEY_LOCAL_MACHINE, kUninstallKey), !c.removed);
+    if (c.removed) {
+      EXPECT_EQ(done.text, L"Tessaly 已卸载。");
+    }
+  }
 }

@@ -224,3 +224,10 @@ TEST(UninstallOptions, QuotedArgumentsComeBackUnchanged) {
     EXPECT_EQ(reinterpret_cast<wchar_t**>(argv.get())[1], std::wstring(arg)) << line;
   }
 }
+
+TEST(Uninstaller, WithoutItsScriptsItStopsBeforeAnyChange) {
+  ScratchDir dir(L"uninst");
+  CopyFileW(bin(L"Uninstall.exe").c_str(), (dir / L"Uninstall.exe").c_str(), FALSE);
+  EXPECT_EQ(RunProcess(L"\"" + (dir / L"Uninstall.exe") + L"\" /S").exitCode, 3u);
+  EXPECT_TRUE(FileExists(dir / L"Uninstall.exe"));
+}
