@@ -8,7 +8,9 @@
 
 #include "../../product/uninstall/uninstoptions.h"
 #include "../../setup/velsetup/utility/base/velhandle.h"
+#include "../../krpublic/krbase/log/velstring.h"
 #include "../support/processrun.h"
+#include "../support/scriptcall.h"
 #include "../support/testfs.h"
 #include "tessalymachine.h"
 
@@ -230,4 +232,22 @@ TEST(Uninstaller, WithoutItsScriptsItStopsBeforeAnyChange) {
   CopyFileW(bin(L"Uninstall.exe").c_str(), (dir / L"Uninstall.exe").c_str(), FALSE);
   EXPECT_EQ(RunProcess(L"\"" + (dir / L"Uninstall.exe") + L"\" /S").exitCode, 3u);
   EXPECT_TRUE(FileExists(dir / L"Uninstall.exe"));
+}
+
+// A chunk of the shipped setup, as a "dofile" statement.
+static std::string run_shipped_chunk(const wchar_t* name) {
+  return "dofile([[" + VelWideToUtf8(TestBinDir() + L"..\\setup\\velsetup\\setup_res\\" + name) + "]])";
+}
+
+TEST(InstallScript, ConfiguredFalseOptionsStayFalseAndMissingOnesBecomeTrue) {
+  const char* const options[] = {"global_startup_check", "DesktopShortcutChk", "StartMenuShortcutChk",
+                                 "QuickLaunchChk", "ShouldStartWithWindowsChk"};
+  for (const char* configured : {"false", "nil"}) {
+    ASSERT_EQ(ScriptCall(run_shipped_chunk(L"global_var.luac")), ScriptValues{});
+    for (const char* option : options) ScriptCall(std::string(option) + " = " + configured);
+    ASSERT_EQ(ScriptCall(run_shipped_chunk(L"instscript.luac")), ScriptValues{});
+    ASSERT_EQ(ScriptCall("VELSE_BeforeInit()"), ScriptValues{});
+    const std::string expected = std::string(configured) == "false" ? "false" : "true";
+    for (const char* option : options) EXPECT_EQ(ScriptCall(option), ScriptValues{expected}) << option << " " << configured;
+  }
 }
