@@ -290,15 +290,17 @@ TEST_F(TessalyE2E, SilentInstallIntoTheDefaultFolderAndUninstall) {
             "\"contact\":\"me@example\"}");
 }
 
-TEST_F(TessalyE2E, SilentModesAndTheStartOfTheApplication) {
+TEST_F(TessalyE2E, SilentModesTheStartOfTheApplicationAndShortcutFlags) {
   struct Case {
     const wchar_t* fileName;
     const wchar_t* args;
     bool startsApp;
+    bool shortcuts;  // desktop, Start menu and Run entry
   } cases[] = {
-      {L"tessaly_setup@st.exe", L"", true},
-      {L"Tessaly_Setup@STT.exe", L"", false},
-      {L"tessaly_setup.exe", kHostSilent, false},
+      {L"tessaly_setup@st.exe", L"", true, true},
+      {L"Tessaly_Setup@STT.exe", L"", false, true},
+      {L"tessaly_setup.exe", kHostSilent, false, true},
+      {L"tessaly_setup@stt@dtc@smc@swc.exe", L"", false, false},
   };
   for (const Case& c : cases) {
     ClearProductFromMachine(Folder());
@@ -312,6 +314,11 @@ TEST_F(TessalyE2E, SilentModesAndTheStartOfTheApplication) {
       Sleep(3000);
       EXPECT_FALSE(has_app_window()) << utf8(c.fileName);
     }
+    EXPECT_EQ(FileExists(desktop_link()), c.shortcuts) << utf8(c.fileName);
+    EXPECT_EQ(FileExists(start_menu_group()), c.shortcuts) << utf8(c.fileName);
+    EXPECT_EQ(RegValueText(HKEY_CURRENT_USER, kProductKey, L"StartMenuShortcutChk").value_or(L""),
+              c.shortcuts ? L"1" : L"0");
+    EXPECT_EQ(RegValueText(HKEY_CURRENT_USER, kRunKey, L"Tessaly").has_value(), c.shortcuts) << utf8(c.fileName);
   }
 }
 
