@@ -24,38 +24,65 @@ find_program(VEL_LUAC NAMES luac5.2 REQUIRED)
 find_program(VEL_7ZZ NAMES 7zz 7z REQUIRED)
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 
-# Compiles a Lua source to a 32-bit chunk (line information kept for error reports).
-function(vel_luac src out)
-  get_filename_component(dir ${src} DIRECTORY)
-  get_filename_component(file ${src} NAME)
+# Compiles Lua sources to one 32-bit chunk that runs them in order (line information kept
+# for error reports). Chunk names are the file names of sources beside the first one.
+function(vel_luac out first)
+  get_filename_component(dir ${first} DIRECTORY)
+  set(names)
+  foreach(src ${first} ${ARGN})
+    get_filename_component(src_dir ${src} DIRECTORY)
+    get_filename_component(file ${src} NAME)
+    if(src_dir STREQUAL dir)
+      list(APPEND names ${file})
+    else()
+      list(APPEND names ${src})
+    endif()
+  endforeach()
   add_custom_command(OUTPUT ${out}
-    COMMAND ${VEL_LUAC} -o ${out} ${file}
+    COMMAND ${VEL_LUAC} -o ${out} ${names}
     WORKING_DIRECTORY ${dir}
-    DEPENDS ${src}
-    COMMENT "luac ${file}")
+    DEPENDS ${first} ${ARGN}
+    COMMENT "luac ${first} ${ARGN}")
 endfunction()
 
-# vel_add_setup(target GLOBAL g.lua INSTALL i.lua UNINSTALL u.lua PAYLOAD dir | PAYLOAD_ARCHIVE file
+# vel_add_setup(target GLOBAL g.lua [...] INSTALL i.lua [...] UNINSTALL u.lua [...]
+#               [PAYLOAD dir] [PAYLOAD_TARGETS t ...] [PAYLOAD_FILES f ...] [PAYLOAD_DEPENDS t ...]
+#               | PAYLOAD_ARCHIVE file
 #               [SOURCES ...] [RC extra.rc])
-# A setup program: the installer's entry plus its scripts and payload as resources. PAYLOAD_ARCHIVE
-# is a payload already in stored form (first two bytes exchanged), used as it is.
+# A setup program: the installer's entry plus its scripts and payload as resources (each chunk
+# runs its Lua files in the order given). The payload is staged in the build tree
+# (<target>_res/payload) from the folder, the built files of the targets and the files, then
+# packed; PAYLOAD_ARCHIVE is a payload already in stored form (first two bytes exchanged),
+# used as it is.
 function(vel_add_setup target)
-  cmake_parse_arguments(A "" "GLOBAL;INSTALL;UNINSTALL;PAYLOAD;PAYLOAD_ARCHIVE" "SOURCES;RC" ${ARGN})
+  cmake_parse_arguments(A "" "PAYLOAD;PAYLOAD_ARCHIVE"
+    "GLOBAL;INSTALL;UNINSTALL;PAYLOAD_TARGETS;PAYLOAD_FILES;PAYLOAD_DEPENDS;SOURCES;RC" ${ARGN})
   set(gen ${CMAKE_CURRENT_BINARY_DIR}/${target}_res)
   file(MAKE_DIRECTORY ${gen})
-  vel_luac(${A_GLOBAL} ${gen}/global_var.luac)
-  vel_luac(${A_INSTALL} ${gen}/instscript.luac)
-  vel_luac(${A_UNINSTALL} ${gen}/uninstscript.luac)
+  vel_luac(${gen}/global_var.luac ${A_GLOBAL})
+  vel_luac(${gen}/instscript.luac ${A_INSTALL})
+  vel_luac(${gen}/uninstscript.luac ${A_UNINSTALL})
   if(A_PAYLOAD_ARCHIVE)
     set(payload ${A_PAYLOAD_ARCHIVE})
   else()
     set(payload ${gen}/app.7z)
-    file(GLOB_RECURSE payload_files CONFIGURE_DEPENDS ${A_PAYLOAD}/*)
+    set(sources)
+    set(depends ${A_PAYLOAD_FILES} ${A_PAYLOAD_DEPENDS})
+    if(A_PAYLOAD)
+      file(GLOB_RECURSE payload_files CONFIGURE_DEPENDS ${A_PAYLOAD}/*)
+      list(APPEND sources ${A_PAYLOAD})
+      list(APPEND depends ${payload_files})
+    endif()
+    foreach(t ${A_PAYLOAD_TARGETS})
+      list(APPEND sources $<TARGET_FILE:${t}>)
+      list(APPEND depends ${t})
+    endforeach()
+    list(APPEND sources ${A_PAYLOAD_FILES})
     add_custom_command(OUTPUT ${payload}
       COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tools/pack_payload.py
-              ${VEL_7ZZ} ${A_PAYLOAD} ${payload}
-      DEPENDS ${payload_files} ${PROJECT_SOURCE_DIR}/tools/pack_payload.py
-      COMMENT "payload for ${target}")
+              ${VEL_7ZZ} ${payload} ${gen}/payload ${sources}
+      DEPENDS ${depends} ${PROJECT_SOURCE_DIR}/tools/pack_payload.py
+      COMMENT "payload for ${target}" VERBATIM)
   endif()
   set(rc ${gen}/resources.rc)
   set(q "\"")

@@ -1,6 +1,7 @@
--- global_var.lua - configuration of the sample product: assigns globals only.
+-- global_var.lua - the configuration chunk (GLOBAL_VAR.LUAC): assigns the product's globals, nothing else.
+-- Every address is a 127.0.0.1 literal: the reports go to the local report server of tools/demo.sh.
 global_install_basepath = "Tessaly"
-global_http_Agent = "velsetup/1.0"
+global_http_Agent = "TessalySetup"
 global_union_id = 28800
 global_union_id_x64 = 28800
 global_app_id = 178
@@ -9,10 +10,10 @@ global_product_name = "Tessaly"
 global_shortcut_name = "Tessaly"
 global_product_name_inner = "Tessaly"
 global_company_name = "Tessaly Software"
-global_legalcopyright = "Copyright (C) Tessaly Software"
+global_legalcopyright = "Copyright (C) Tessaly Software. All rights reserved."
 global_main_app_name = "TessalyMain.exe"
 global_main_app_name_inner = "Tessaly.exe"
-global_old_product_name = "TessalyOld"
+global_old_product_name = "Tessaly"
 global_licence_url = "http://127.0.0.1:8088/licence.html"
 global_need_disk_space = 207593546
 global_main_wnd_cls = "TessalyWnd"
@@ -30,10 +31,10 @@ global_udp_un_install_port = 8100
 global_udp_install_uninstall_url = "127.0.0.1"
 global_install_PostURL = "http://127.0.0.1:8088/api/InstallStat"
 global_Uninstall_PostURL = "http://127.0.0.1:8088/api/UnInstallStat"
-global_Uninstall_Suggesstion_url = "http://127.0.0.1:8088/feedback.html?ruleShow=true"
-global_AwardLnk_url = "http://127.0.0.1:8088/feedback.html?ruleShow=true"
+global_Uninstall_Suggesstion_url = "https://127.0.0.1:8443/feedback.html?ruleShow=true"
+global_AwardLnk_url = "https://127.0.0.1:8443/feedback.html?ruleShow=true"
 global_Uninstall_ReasonURL = "http://127.0.0.1:8088/api/v1/feedback/add"
-global_kf_QQ = 10000
+global_kf_QQ = 800012345
 global_kf_QQQ = ""
 global_startuseexplorer_level = true
 global_analyze_unionid_from_commandline = true

@@ -1,40 +1,519 @@
--- instscript.lua - sample install script: settles the install folder and records each event.
--- The folder is under the temporary folder so the sample needs no rights and no host functions.
+-- instscript.lua - the install chunk (INSTSCRIPT.LUAC): reads the options from the command line,
+-- the setup file's name and the registry, then installs in five events: payload, uninstall
+-- chunks, registry, shortcuts, firewall rules, service, start of the application, report.
+-- Runs after common.lua (compiled into the same chunk).
 
-local function temp_folder()
-  return os.getenv("TEMP") or os.getenv("TMP") or "."
+local script_version = "1.0.11.18"
+local msg_title = global_product_name .. " - 安装"
+local oem_union_id = 13000
+local tmp_path = Lua_ExpandEnv("%TMP%")
+local exist_union_id = 0
+local service_file = "TessalySrv.exe"
+local service_name = "TessalySvc"
+local run_key = "Software\\Microsoft\\Windows\\CurrentVersion\\Run"
+
+is_upgrade = false
+global_ss_install = false
+global_ss_run = false
+
+-- ---------------------------------------------------------------- names and registry
+
+-- The setup program's file name (after the last backslash) and the same without extension.
+local function setup_file_name()
+  local path = Lua_GetModuleFileName() or ""
+  return string.match(path, "([^\\]*)$") or path
 end
 
-global_install_path = temp_folder() .. "\\" .. global_install_basepath
+local function setup_base_name()
+  local name = setup_file_name()
+  return string.match(name, "^(.*)%.[^%.]*$") or name
+end
 
-local record_path = temp_folder() .. "\\velsetup-sample-install.txt"
+-- A registry text, nil when absent or empty (an empty folder is no folder).
+local function reg_text(root, key, value)
+  local text = Lua_RegQuery(root, key, value)
+  if text == nil or text == "" then
+    return nil
+  end
+  return text
+end
 
-local function record(line)
-  local f = io.open(record_path, "a")
-  if f then
-    f:write(line, "\n")
-    f:close()
+function Split(text, sep)
+  Lua_Logout("FullString:" .. text)
+  local pieces = {}
+  local start = 1
+  while true do
+    local first, last = string.find(text, sep, start)
+    if not first or last < first then
+      break
+    end
+    table.insert(pieces, string.sub(text, start, first - 1))
+    start = last + 1
+  end
+  table.insert(pieces, string.sub(text, start))
+  return pieces, #pieces
+end
+
+function GetCurrentUnionID()
+  local value = Lua_RegQuery("HKCU", global_reg_sub_key, "UnionId")
+  Lua_Logout("union_id=" .. tostring(value))
+  if value == nil then
+    value = Lua_RegQuery("HKLM", global_reg_sub_key, "UnionId")
+    Lua_Logout("union_id=" .. tostring(value))
+  end
+  return tonumber(value) or 0
+end
+
+function CheckUnionID()
+  return GetCurrentUnionID() ~= global_union_id
+end
+
+function GetUnionByPkgName()
+  return string.match(setup_file_name(), "^.*_.*%-(%d+).*%..*$")
+end
+
+function FindWnd(class, title)
+  local find = GLibTab.User32:Get("FindWindowW", "uint")
+  local classText = class and WString.New(nil, class) or nil
+  local titleText = title and WString.New(nil, title) or nil
+  return find(classText, titleText)
+end
+
+-- ---------------------------------------------------------------- options
+
+function CheckClient()
+  if global_ss_install then
+    return
+  end
+  if FindWnd(global_main_wnd_cls, nil) == 0 then
+    return
+  end
+  local text = string.format("检测到 %s 正在运行\r\n选择[确定]强制关闭，[取消]取消安装", global_product_name)
+  local style = bit32.bor(1, 48, 65536)
+  if Lua_MsgBox(text, msg_title, style) ~= 1 then
+    os.exit(0)
   end
 end
 
+-- "<product>_<union id>_<anything>": the union id of a distribution channel (28800 to 28898).
+function AnalyzeParam()
+  local pieces, count = Split(setup_base_name(), "_")
+  if count ~= 3 then
+    return
+  end
+  if string.lower(pieces[1]) ~= string.lower(global_product_name_inner) then
+    return
+  end
+  replace_union_id = tonumber(pieces[2])
+  if replace_union_id == nil or replace_union_id < 28800 or replace_union_id >= 28899 then
+    return
+  end
+  global_union_id = replace_union_id
+  Lua_Logout("union_id:-----------2" .. replace_union_id)
+  g_default_uinon = 0
+end
+
+local function apply_switch(arg)
+  if arg == "/s" or arg == "-s" then
+    if global_enable_ss_install then
+      global_ss_install = true
+      global_ss_run = true
+      global_show_completewindow = false
+    end
+  elseif arg == "/sUpdate" or arg == "-sUpdate" then
+    global_ss_install = true
+    global_show_completewindow = false
+  elseif arg == "/NormalUpdate" then
+    is_normal_update_install = true
+    is_upgrade = true
+  elseif arg == "/ForceUpdate" then
+    is_force_update_install = true
+    is_upgrade = true
+    global_show_completewindow = false
+  else
+    local prefix5, prefix6 = string.sub(arg, 1, 5), string.sub(arg, 1, 6)
+    if prefix5 == "-uid=" or prefix5 == "-uid:" or prefix5 == "/uid:" then
+      local uid = tonumber(string.sub(arg, 6))
+      if uid then
+        global_union_id = uid
+      else
+        Lua_Logout("union id switch is not a number, ignored: " .. arg)
+      end
+    elseif prefix6 == "-path=" or prefix6 == "-path:" or prefix6 == "/path:" then
+      global_install_path = string.sub(arg, 7)
+    elseif string.sub(arg, 1, 9) == "/startup:" then
+      update_startup_type = tonumber(string.sub(arg, 10))
+    end
+  end
+end
+
+function InitCommandLineArgv_new()
+  for _, arg in ipairs(Lua_GetCommandLineArgv() or {}) do
+    apply_switch(arg)
+  end
+end
+
+function analy_filename_with_ss_param()
+  local name = setup_base_name()
+  Lua_Logout("analy_filename_with_ss_param:stAppName " .. name)
+  local lower = string.lower(name)
+  if string.find(lower, "@st", 1, true) then
+    global_ss_install = true
+    global_ss_run = true
+  end
+  if string.find(lower, "@stt", 1, true) then
+    global_ss_install = true
+    global_ss_run = false
+  end
+end
+
+-- File-name flags of a silent install; within each pair the second wins.
+local shortcut_flags = {
+  {"@dto", "DesktopShortcutChk", true}, {"@dtc", "DesktopShortcutChk", false},
+  {"@smo", "StartMenuShortcutChk", true}, {"@smc", "StartMenuShortcutChk", false},
+  {"@qlo", "QuickLaunchChk", true}, {"@qlc", "QuickLaunchChk", false},
+  {"@swo", "ShouldStartWithWindowsChk", true}, {"@swc", "ShouldStartWithWindowsChk", false},
+  {"@ssc", "InstallSearchServer", false},
+}
+
+function analy_filename_with_shortcut_param()
+  local lower = string.lower(setup_base_name())
+  for _, flag in ipairs(shortcut_flags) do
+    if string.find(lower, flag[1], 1, true) then
+      _G[flag[2]] = flag[3]
+    end
+  end
+end
+
+-- ---------------------------------------------------------------- install steps
+
+function checkShellExt(dll)
+  if not Lua_PathFileExists(dll) then
+    return
+  end
+  Lua_Logout(dll .. "  check!!!")
+  RemoveShellExtension(dll, "sha000001.tmp")
+end
+
+local function start_app()
+  Lua_ExplorerExec(global_install_path .. "\\" .. global_main_app_name, "")
+end
+
+function RunApp()
+  if global_enable_ss_install and global_ss_install and global_ss_run then
+    start_app()
+  end
+end
+
+function notify_association_changed()
+  local notify = GLibTab.shell32:Get("SHChangeNotify", "void")
+  if notify then
+    notify(134217728, 3, 0, 0)
+  end
+end
+
+function add_firewall_rule()
+  Lua_Logout("add_firewall_rule")
+  local name, folder, exe = global_product_name_inner, global_install_path, global_main_app_name_inner
+  local rule = 'advfirewall firewall add rule name="%s" dir=%s program="%s\\%s" action=allow %sprofile=public,private'
+  local commands = {
+    string.format('advfirewall firewall delete rule name="%s"', name),
+    string.format(rule, name, "in", folder, exe, "protocol=TCP "),
+    string.format(rule, name, "in", folder, exe, "protocol=UDP "),
+    string.format(rule, name, "out", folder, exe, ""),
+  }
+  for _, params in ipairs(commands) do
+    local started = RunAndWait("%windir%\\system32\\netsh.exe", params)
+    Lua_Logout("netsh " .. params .. (started and "" or "  (not started)"))
+  end
+  Lua_Logout("add_firewall_rule end")
+end
+
+-- The statistics library of the install folder reports the install. Every failure is logged
+-- and gives false: the report never ends an install whose files are written.
+local report_exports = {
+  {"stat_unionid"}, {"stat_appid"}, {"stat_level"}, {"stat_version_ex"}, {"stat_install_addr"},
+  {"stat_init", "bool"}, {"stat_install", "int"}, {"stat_http_post", "int"}, {"stat_close"},
+}
+
+local function unload_library(path, lib)
+  lib:UnLoad()
+  GLibTab[path] = nil
+end
+
+function InstallReport(version, unionId, appId)
+  Lua_Logout("start install report info")
+  local path = global_install_path .. "\\qnstat.dll"
+  local lib = GLibTab[path]
+  if not lib then
+    Lua_Logout("LoadLibrary " .. path .. " failed")
+    return false
+  end
+  local stat = {}
+  for _, export in ipairs(report_exports) do
+    local fn, code = lib:Get(export[1], export[2])
+    if not fn then
+      Lua_Logout(string.format('GetProcAddress "%s" failed, errcode : %s', export[1], tostring(code)))
+      unload_library(path, lib)
+      return false
+    end
+    stat[export[1]] = fn
+  end
+  stat.stat_unionid(unionId)
+  stat.stat_appid(appId)
+  stat.stat_level(2)
+  stat.stat_version_ex(version[1] or 0, version[2] or 0, version[3] or 0, version[4] or 0)
+  stat.stat_install_addr(global_udp_install_uninstall_url, tonumber(global_udp_un_install_port))
+  if not stat.stat_init() then
+    Lua_Logout("stat_init failed!")
+    return false
+  end
+  Lua_Logout(tostring(global_udp_install_uninstall_url))
+  local kind = 1
+  if exist_union_id ~= 0 then
+    Lua_Logout("cover install!!!")
+    kind = 3
+  end
+  stat.stat_install(kind)
+  local result = stat.stat_http_post(global_install_PostURL, nil, 0, true)
+  Lua_Logout(tostring(global_install_PostURL))
+  stat.stat_close(50)
+  unload_library(path, lib)
+  return result == 1
+end
+
+function UpInfomession()
+  report_union_id = global_union_id
+  if exist_union_id ~= 0 then
+    report_union_id = exist_union_id
+  end
+  local ok, result = pcall(InstallReport, global_tb_version, report_union_id, global_app_id)
+  if not ok then
+    Lua_Logout("install report failed: " .. tostring(result))
+  end
+end
+
+fsredir = BuildFsRedir()
+
+-- ---------------------------------------------------------------- events
+
 function VELSE_BeforeInit()
-  os.remove(record_path)
-  record("BeforeInit product=" .. global_product_name .. " version=" .. global_version)
+  Lua_Logout("script_version:" .. script_version)
+  if Lua_GetOSVersion() < 6 then
+    Lua_MsgBox(global_product_name .. " 目前只支持WIN7和更新的Windows操作系统！")
+    os.exit(0)
+  end
+  exist_union_id = GetCurrentUnionID()
+  local digits = GetUnionByPkgName()
+  if digits then
+    oem_union_id = digits
+  end
+  global_install_path = reg_text("HKLM", global_uninst_sub_key, "InstallLocation")
+      or reg_text("HKLM", global_reg_sub_key, "AppPath")
+      or reg_text("HKCU", global_reg_sub_key, "AppPath")
+  if global_disable_cover == true and CheckUnionID() and global_install_path then
+    os.exit(0)
+  end
+  if global_disable_analyze_params_from_file_name == false then
+    AnalyzeParam()
+  end
+  InitCommandLineArgv_new()
+  if not global_install_path then
+    local base = fsredir.IsNeed and "%ProgramFiles(x86)%\\" or "%ProgramFiles%\\"
+    global_install_path = Lua_ExpandEnv(base .. global_install_basepath)
+  end
+  global_need_disk_space = global_need_disk_space or 20048128
+  if global_startup_check_visable == nil then
+    global_startup_check_visable = true
+  end
+  -- A configured false stays false; only a missing value becomes true.
+  if global_startup_check == nil then
+    global_startup_check = true
+  end
+  if global_enable_ss_install == true then
+    if _G.global_default_ss_install then
+      global_ss_install = true
+      global_ss_run = true
+    else
+      analy_filename_with_ss_param()
+    end
+  end
+  global_custom_reg_list = global_custom_reg_list or {}
+  if global_show_completewindow == nil then
+    global_show_completewindow = true
+  end
+  for _, option in ipairs({"DesktopShortcutChk", "StartMenuShortcutChk", "QuickLaunchChk", "ShouldStartWithWindowsChk"}) do
+    if _G[option] == nil then
+      _G[option] = true
+    end
+  end
+  if global_ss_install == true then
+    analy_filename_with_shortcut_param()
+  end
 end
 
 function VELSE_BeforeInstall()
-  record("BeforeInstall InstallPath=" .. tostring(InstallPath) ..
-         " silent=" .. tostring(global_ss_install))
+  CheckClient()
+  global_tb_version = VersionParts(global_version)
+  local v = global_tb_version
+  global_dwversion = (((v[1] or 0) * 100 + (v[2] or 0)) * 100 + (v[3] or 0)) * 10000 + (v[4] or 0)
+  Lua_Logout(tostring(InstallPath))
+  global_install_path = InstallPath
+  Lua_CreateDirectory(global_install_path)
+end
+
+-- A payload file that cannot be created is moved aside and written again (0); when it cannot
+-- be moved the extraction stops (2).
+local function on_extract_error(path, code)
+  Lua_Logout(path .. string.format("  创建文件出错:%d", code))
+  if MoveAsideForReboot(path, tmp_path) then
+    return 0
+  end
+  return 2
+end
+
+local function registry_entries(folder)
+  local key, uninst = global_reg_sub_key, global_uninst_sub_key
+  local function entry(hkey, subkey, value, datatype, data, overwrite)
+    return {hkey = hkey, subkey = subkey, value = value, datatype = datatype, data = data, overwrite = overwrite}
+  end
+  return {
+    entry("HKLM", key, "AppPath", "REG_SZ", folder, true),
+    entry("HKLM", key, "UnionId", "REG_DWORD", global_union_id, global_cover_unionId),
+    entry("HKLM", key, "OEMUnionId", "REG_DWORD", oem_union_id, global_cover_unionId),
+    entry("HKLM", key, "OemID", "REG_DWORD", 1, true),
+    entry("HKLM", key, "UserID", "REG_BINARY", 0, true),
+    entry("HKCU", key, "AppPath", "REG_SZ", folder, true),
+    entry("HKCU", key, "UnionId", "REG_DWORD", global_union_id, global_cover_unionId),
+    entry("HKCU", key, "OEMUnionId", "REG_DWORD", oem_union_id, global_cover_unionId),
+    entry("HKCU", key, "OemID", "REG_DWORD", 1, true),
+    entry("HKCU", key, "UserID", "REG_BINARY", 0, true),
+    entry("HKCU", key, "DisplayVersion", "REG_SZ", global_version, true),
+    entry("HKCU", key, "Version", "REG_DWORD", global_dwversion, true),
+    entry("HKLM", uninst, "DisplayIcon", "REG_SZ", main_app_fullpath, true),
+    entry("HKLM", uninst, "DisplayName", "REG_SZ", global_product_name, true),
+    entry("HKLM", uninst, "DisplayVersion", "REG_SZ", global_version, true),
+    entry("HKLM", uninst, "EstimatedSize", "REG_DWORD", global_need_disk_space / 1024, true),
+    entry("HKLM", uninst, "NoModify", "REG_DWORD", 1, true),
+    entry("HKLM", uninst, "NoRepair", "REG_DWORD", 1, true),
+    entry("HKLM", uninst, "Publisher", "REG_SZ", global_company_name, true),
+    -- Quoted: the default folder contains spaces.
+    entry("HKLM", uninst, "UninstallString", "REG_SZ", string.format('"%s\\Uninstall.exe"', folder), true),
+    entry("HKLM", uninst, "InstallLocation", "REG_SZ", folder, true),
+    entry("HKLM", uninst, "InstallDate", "REG_SZ", os.date("%Y%m%d"), true),
+  }
+end
+
+local function write_registry_entries(list)
+  for _, e in ipairs(list) do
+    Lua_RegAdd(e.hkey, e.subkey, e.value, e.datatype, e.data, e.overwrite)
+  end
+end
+
+local function write_merchant_id()
+  local merchant = Lua_RegQuery("HKCU", global_reg_sub_key, "MerchantID")
+  if merchant ~= nil and merchant == "" then
+    Lua_RegDel("HKCU", global_reg_sub_key, "MerchantID")
+  end
+  local installed = Lua_RegQuery("HKLM", global_reg_sub_key, "AppPath") or Lua_RegQuery("HKCU", global_reg_sub_key, "AppPath")
+  if not installed and global_merchant_id then
+    Lua_RegAdd("HKCU", global_reg_sub_key, "MerchantID", "REG_SZ", global_merchant_id, global_merchant_id_overwrite)
+  end
+end
+
+local function create_start_menu(folder)
+  local group = string.format("%s\\%s", "%COMMPROGRAMS%", global_product_name)
+  DeleteFileAndDirect(group, true)
+  Lua_DeleteFile(group)
+  fsredir:Revert()
+  Lua_CreateShortcut(main_app_fullpath,
+                     string.format("%s\\%s\\%s.lnk", "%COMMPROGRAMS%", global_product_name, global_product_name),
+                     "/menu", nil)
+  Lua_CreateShortcut(folder .. "\\Uninstall.exe",
+                     string.format("%s\\%s\\卸载%s.lnk", "%COMMPROGRAMS%", global_product_name, global_product_name),
+                     "", nil)
 end
 
 function VELSE_OnInstall()
-  record("OnInstall")
+  local folder = global_install_path
+  RemoveService(service_name)
+  EndProcesses(global_main_app_name)
+  EndProcesses("Tessaly.exe")
+  Sleep(1000)
+  checkShellExt(ShellExtensionPath(folder))
+  tmp_path = ChooseScratchFolder(tmp_path, folder)
+  if not Lua_UnCompress7z("App.7z", folder, false, nil, on_extract_error) then
+    Lua_MsgBox("释放文件时出现错误，安装程序将终止！", msg_title)
+    os.exit(1)
+  end
+  Lua_ExtractResource("LUA", "GLOBAL_VAR.LUAC", folder .. "\\Uninst.dar0")
+  Lua_ExtractResource("LUA", "UNINSTSCRIPT.LUAC", folder .. "\\Uninst.dar1")
+  main_app_fullpath = folder .. "\\" .. global_main_app_name
+
+  local helper_path = string.format("%s\\%s", folder, "func_helper.dll")
+  local helper = GLibTab[helper_path]
+  if helper:Get("IsOSWin7", "bool") then
+    Lua_Logout("Win7")
+  end
+  local import_certificate = helper:Get("ImportCertificate", "bool")
+  if import_certificate(WString.New(nil, folder .. "\\http.cer")) then
+    Lua_Logout("ImportCert OK")
+  end
+  Lua_DeleteFile(string.format("%s\\http.cer", folder))
+
+  write_merchant_id()
+  reg_add_list = registry_entries(folder)
+  write_registry_entries(reg_add_list)
+  write_registry_entries(global_custom_reg_list)
+
+  fsredir:Disable()
+  Lua_RegVarByCSIDL("COMMPROGRAMS", 23)
+  Lua_RegVarByCSIDL("DESKTOP", 16)
+  local allow_privilege = helper:Get("AllowAccountPrivilege", "bool")
+  allow_privilege(WString.New(nil, folder))
+  Lua_Logout("VELSE_OnInstall_8")
+  Lua_DeleteFile(string.format("%s\\%s.lnk", "%DESKTOP%", global_old_product_name))
+  Lua_RegistDll(ShellExtensionPath(folder), "/i /s", false)
+  if DesktopShortcutChk then
+    local create_desktop_shortcut = helper:Get("CreateDesktopShortcut", "void")
+    create_desktop_shortcut(WString.New(nil, main_app_fullpath), WString.New(nil, global_main_wnd_cls),
+                            WString.New(nil, global_product_name))
+  end
+  if StartMenuShortcutChk then
+    create_start_menu(folder)
+    Lua_RegAdd("HKCU", global_reg_sub_key, "StartMenuShortcutChk", "REG_DWORD", 1, true)
+  else
+    Lua_RegAdd("HKCU", global_reg_sub_key, "StartMenuShortcutChk", "REG_DWORD", 0, true)
+  end
+  if ShouldStartWithWindowsChk then
+    -- Quoted: the default folder contains spaces.
+    Lua_RegAdd("HKCU", run_key, global_product_name_inner, "REG_SZ",
+               string.format('"%s\\%s" /auto', folder, global_main_app_name), true)
+  else
+    Lua_RegDel("HKCU", run_key, global_product_name_inner)
+  end
+  helper:UnLoad()
+  GLibTab[helper_path] = nil
+  fsredir:Revert()
+  if global_create_log_folder == true then
+    Lua_CreateDirectory(folder .. "\\log")
+  end
+  if tmp_path ~= Lua_ExpandEnv("%TMP%") then
+    Lua_DelFileRecursive(tmp_path)
+    Lua_DeleteFileAfterReboot(tmp_path)
+  end
 end
 
 function VELSE_BeforeComplete()
-  record("BeforeComplete")
+  if is_upgrade == true and global_show_completewindow == false then
+    start_app()
+  end
+  add_firewall_rule()
+  RunAndWait(global_install_path .. "\\" .. service_file, "--install")
+  RunApp()
+  UpInfomession()
+  notify_association_changed()
 end
 
 function VELSE_AfterComplete()
-  record("AfterComplete")
 end

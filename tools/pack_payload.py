@@ -1,21 +1,42 @@
 #!/usr/bin/env python3
-"""pack_payload.py SEVENZIP FOLDER OUT - packs a payload folder as 7z, first two bytes exchanged."""
+"""pack_payload.py SEVENZIP OUT STAGE SOURCE... - stages a payload and packs it as 7z.
+
+STAGE is emptied, then every SOURCE is copied into it: a folder with its contents, a file
+at the top level (empty SOURCE arguments are ignored). STAGE is packed into OUT with the
+first two bytes exchanged, so the stored payload does not start with the 7z signature."""
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
 
+
+def stage_sources(stage, sources):
+    shutil.rmtree(stage, ignore_errors=True)
+    os.makedirs(stage)
+    for source in filter(None, sources):
+        if os.path.isdir(source):
+            shutil.copytree(source, stage, dirs_exist_ok=True)
+        elif os.path.isfile(source):
+            shutil.copy2(source, stage)
+        else:
+            sys.exit("pack_payload: missing source " + source)
+
+
 def main():
-    sevenzip, folder, out = sys.argv[1:4]
+    if len(sys.argv) < 5:
+        sys.exit(__doc__)
+    sevenzip, out, stage = sys.argv[1:4]
+    stage_sources(stage, sys.argv[4:])
     with tempfile.TemporaryDirectory() as tmp:
         archive = os.path.join(tmp, "app.7z")
         subprocess.run([sevenzip, "a", "-t7z", "-mx=9", "-bd", "-bso0", archive, "."],
-                       cwd=folder, check=True)
+                       cwd=stage, check=True)
         data = bytearray(open(archive, "rb").read())
-    # The stored payload does not start with the 7z signature, so tools do not take it for one.
     data[0], data[1] = data[1], data[0]
     with open(out, "wb") as f:
         f.write(data)
+
 
 if __name__ == "__main__":
     main()

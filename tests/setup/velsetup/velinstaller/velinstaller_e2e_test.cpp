@@ -158,10 +158,3 @@ TEST(SetupE2E, DailyLogRecordsTheToolStep) {
   EXPECT_NE(text.find("[installmgr.cpp KillAllToolProcess: "), std::string::npos) << text;
   EXPECT_NE(text.find("strAppPath:" + VelWideToUtf8(run.InstallPath()) + "\\Tools\\"), std::string::npos);
 }
-
-TEST(SetupE2E, SampleInstallerRunsSilently) {
-  ProcessResult r = RunProcess(L"\"" + TestBinDir() + L"vellistener.exe\" \"" + TestBinDir() + L"setup.exe\"");
-  EXPECT_EQ(r.exitCode, 0u);
-  const std::string record = ReadTextFile(VelTempFolder() + L"velsetup-sample-install.txt");
-  EXPECT_NE(record.find("AfterComplete"), std::string::npos) << record;
-}

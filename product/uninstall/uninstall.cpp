@@ -1,0 +1,82 @@
+// uninstall.cpp - Uninstall.exe, the product's uninstaller.
+// Started from the install folder it copies itself and the two script chunks into a fresh
+// working folder under %TEMP%, runs that copy (which removes the product, the install folder
+// included) and waits for it, then removes the working folder. The copy runs the chunks.
+#include <windows.h>
+#include <objbase.h>
+
+#include "../../krpublic/krbase/dllsearch/krdllsearch.h"
+#include "../../krpublic/krbase/log/debugtrace.h"
+#include "../../krpublic/krbase/log/krbaselog.h"
+#include "../../krpublic/krbase/log/velstring.h"
+#include "../../setup/velsetup/utility/base/velhandle.h"
+#include "../../setup/velsetup/utility/base/velpath.h"
+#include "../../setup/velsetup/utility/velscriptengine/velscriptengine.h"
+#include "uninstoptions.h"
+#include "uninstrunner.h"
+
+static std::wstring make_work_folder() {
+  const std::wstring temp = VelTempFolder();
+  wchar_t name[MAX_PATH] = {};
+  if (temp.empty() || !GetTempFileNameW(temp.c_str(), L"TUn", 0, name)) return L"";
+  // The name is reserved as a file; it becomes the folder.
+  DeleteFileW(name);
+  return CreateDirectoryW(name, nullptr) ? std::wstring(name) : std::wstring();
+}
+
+static bool copy_into(const std::wstring& from, const std::wstring& folder, const std::wstring& name) {
+  return CopyFileW(VelLongPath(from).c_str(), VelLongPath(VelJoinPath(folder, name)).c_str(), FALSE) != 0;
+}
+
+static DWORD run_and_wait(const std::wstring& exe, const std::wstring& args) {
+  std::wstring cmd = QuoteArgument(exe) + args;
+  STARTUPINFOW si = {};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi = {};
+  if (!CreateProcessW(exe.c_str(), &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+    DebugTraceFailure(L"CreateProcess of the working copy failed!");
+    return kUninstallNoWorkCopy;
+  }
+  UniqueHandle process(pi.hProcess);
+  CloseHandle(pi.hThread);
+  WaitForSingleObject(process.get(), INFINITE);
+  DWORD code = kUninstallNoWorkCopy;
+  GetExitCodeProcess(process.get(), &code);
+  return code;
+}
+
+// First stage: the copy the user started, inside the install folder.
+static int start_working_copy(const UninstOptions& options) {
+  const std::wstring self = VelModulePath(nullptr);
+  const std::wstring productFolder = VelParentPath(self);
+  const std::wstring work = make_work_folder();
+  const std::wstring workExe = VelJoinPath(work, L"Uninstall.exe");
+  if (work.empty() || !copy_into(self, work, L"Uninstall.exe") ||
+      !copy_into(VelJoinPath(productFolder, kConfigChunkFile), work, kConfigChunkFile) ||
+      !copy_into(VelJoinPath(productFolder, kUninstallChunkFile), work, kUninstallChunkFile)) {
+    if (!work.empty()) VELScriptEngine::DeleteDirectories(work);
+    if (!options.silent)
+      MessageBoxW(nullptr, L"卸载程序缺少必要的文件，无法继续。", L"卸载", MB_OK | MB_ICONERROR);
+    return kUninstallNoScripts;
+  }
+  const DWORD code = run_and_wait(workExe, options.passOn + L" " + QuoteArgument(L"/from:" + productFolder));
+  VELScriptEngine::DeleteDirectories(work);
+  return static_cast<int>(code);
+}
+
+static void open_log() {
+  const std::wstring temp = VelTempFolder();
+  if (!temp.empty()) CKRBaseLog::Instance().InitLogger(VelWideToAnsi(temp + L"Uninstall.log"));
+}
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
+  // The working copy runs from a temporary folder: no library may come from there by name.
+  KRRestrictDllSearch();
+  const UninstOptions options = ParseUninstOptions(GetCommandLineW());
+  if (options.from.empty()) return start_working_copy(options);
+  open_log();
+  CoInitialize(nullptr);
+  const int code = RunUninstallScripts(VelParentPath(VelModulePath(nullptr)), options.from, options);
+  CoUninitialize();
+  return code;
+}

@@ -1,0 +1,73 @@
+// uninstrunner.cpp - the uninstaller's script side: chunks, host globals, confirmation, events.
+#include "uninstrunner.h"
+
+#include <windows.h>
+
+#include <vector>
+
+#include "../../krpublic/krbase/log/debugtrace.h"
+#include "../../krpublic/krbase/log/krbaselog.h"
+#include "../../krpublic/krbase/log/velstring.h"
+#include "../../setup/velsetup/utility/base/velhandle.h"
+#include "../../setup/velsetup/utility/base/velpath.h"
+#include "../../setup/velsetup/utility/velscriptengine/velscriptengine.h"
+
+const wchar_t kConfigChunkFile[] = L"Uninst.dar0";
+const wchar_t kUninstallChunkFile[] = L"Uninst.dar1";
+const char* const kUninstallEvents[4] = {"VELSE_BeforeInit", "VELSE_OnUninstall", "VELSE_FeedBack",
+                                         "VELSE_AfterUnintall"};
+
+static bool read_file(const std::wstring& path, std::vector<char>& bytes) {
+  UniqueFileHandle file(CreateFileW(VelLongPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return false;
+  LARGE_INTEGER size = {};
+  if (!GetFileSizeEx(file.get(), &size) || size.QuadPart <= 0 || size.QuadPart > (64 << 20)) return false;
+  bytes.resize(static_cast<size_t>(size.QuadPart));
+  DWORD got = 0;
+  return ReadFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr) &&
+         got == bytes.size();
+}
+
+static bool run_chunk(VELScriptEngine* engine, const std::wstring& folder, const wchar_t* name) {
+  std::vector<char> bytes;
+  if (!read_file(VelJoinPath(folder, name), bytes)) {
+    DebugTrace(L"cannot read %s\r\n", VelJoinPath(folder, name).c_str());
+    return false;
+  }
+  return engine->DoBuffer(bytes.data(), bytes.size(), VelWideToAnsi(name).c_str());
+}
+
+static void set_host_globals(VELScriptEngine* engine, const std::wstring& productFolder,
+                             const UninstOptions& options) {
+  engine->SetGlobalString("global_install_path", productFolder);
+  engine->SetGlobalBool("ClearUserData", options.clearUserData);
+  if (options.hasReason) engine->SetGlobalString("ReasonID", options.reason);
+  if (options.hasSuggest) engine->SetGlobalString("tbSuggest", options.suggest);
+  if (options.hasContact) engine->SetGlobalString("tbContact", options.contact);
+}
+
+static bool user_confirms(VELScriptEngine* engine) {
+  const std::wstring product = engine->GetGlobalString("global_product_name");
+  const std::wstring text = L"确定要卸载 " + product + L" 吗？";
+  const std::wstring caption = product + L" 卸载";
+  return MessageBoxW(nullptr, text.c_str(), caption.c_str(), MB_YESNO | MB_ICONQUESTION | MB_SETFOREGROUND) ==
+         IDYES;
+}
+
+int RunUninstallScripts(const std::wstring& scriptFolder, const std::wstring& productFolder,
+                        const UninstOptions& options) {
+  VELScriptEngine* engine = VELScriptEngine::Instance();
+  if (!run_chunk(engine, scriptFolder, kConfigChunkFile) || !run_chunk(engine, scriptFolder, kUninstallChunkFile))
+    return kUninstallNoScripts;
+  set_host_globals(engine, productFolder, options);
+  if (!options.silent && !user_confirms(engine)) return kUninstallCancelled;
+  LogInfo("uninstall of {} starts, silent={}", productFolder, options.silent ? 1 : 0);
+  for (const char* name : kUninstallEvents) engine->CallScriptFunction(name);
+  LogInfo("uninstall of {} done", productFolder);
+  if (!options.silent) {
+    const std::wstring product = engine->GetGlobalString("global_product_name");
+    MessageBoxW(nullptr, (product + L" 已卸载。").c_str(), (product + L" 卸载").c_str(), MB_OK | MB_ICONINFORMATION);
+  }
+  return kUninstallDone;
+}

@@ -1,0 +1,140 @@
+-- common.lua - helpers compiled into both the install chunk and the uninstall chunk (they run
+-- first in each): the bridge's kernel calls, file-system redirection, the service, processes,
+-- shell-extension removal and moving locked files aside.
+
+-- The kernel's Sleep through the native bridge.
+function Sleep(ms)
+  local sleep = GLibTab.kernel32:Get("Sleep")
+  sleep(ms)
+end
+
+-- The file-system redirection switch of a 32-bit process on 64-bit Windows: fsredir:Disable()
+-- and fsredir:Revert() act only when IsNeed; elsewhere they do nothing.
+function BuildFsRedir()
+  local redir = {}
+  redir.IsNeed = Lua_GetOSVersion() > 5 and Lua_IsWow64() == true
+  local kernel32 = GLibTab.kernel32
+  redir.Wow64DisableWow64FsRedirection = kernel32:Get("Wow64DisableWow64FsRedirection", "int")
+  redir.Wow64RevertWow64FsRedirection = kernel32:Get("Wow64RevertWow64FsRedirection", "int")
+  if redir.IsNeed then
+    redir.pOld = RawBuffer.New(4)
+    function redir:Disable()
+      self.Wow64DisableWow64FsRedirection(self.pOld)
+    end
+    function redir:Revert()
+      self.Wow64RevertWow64FsRedirection(self.pOld:OffsetGetAsUInt32(0))
+    end
+  else
+    function redir:Disable() end
+    function redir:Revert() end
+  end
+  return redir
+end
+
+-- Every run of decimal digits in a version text, as numbers, in order ("1.0.0.6" -> 1, 0, 0, 6).
+function VersionParts(version)
+  local parts = {}
+  for digits in string.gmatch(tostring(version or ""), "(%d+)|*") do
+    table.insert(parts, tonumber(digits))
+  end
+  return parts
+end
+
+-- The folder part of a path, or its first three characters (the drive root).
+function paht_remove_filename(path)
+  return string.match(path, "^(%a:\\.+)\\[^\\]*$") or string.sub(path, 1, 3)
+end
+
+function DeleteFileAndDirect(path, quiet)
+  if path == nil then
+    return
+  end
+  if quiet then
+    Lua_DelFileRecursive(path, function() end)
+  else
+    Lua_DelFileRecursive(path)
+  end
+end
+
+-- A program run hidden and waited for (no verb).
+function RunAndWait(exe, params)
+  return Lua_Exec(exe, "", params, true)
+end
+
+-- Stops the service and deletes it: the service manager through Lua_SCM, then sc.exe by its
+-- absolute path.
+function RemoveService(name)
+  local stopped = Lua_SCM(name, "stop")
+  Lua_Logout(string.format("stop service %s: %s", name, tostring(stopped)))
+  if RunAndWait("%windir%\\system32\\sc.exe", "delete " .. name) then
+    Lua_Logout("sc delete " .. name)
+  end
+end
+
+-- Ends every running process of that executable name (each call ends one).
+function EndProcesses(name)
+  for _ = 1, 16 do
+    if not Lua_KillAllTaskByName(name) then
+      return
+    end
+  end
+end
+
+-- Unregisters a COM server and waits for the registration tool: the DLL is deleted right after.
+function UnregisterDllAndWait(dll)
+  return RunAndWait("%windir%\\system32\\regsvr32.exe", string.format('/u /s "%s"', dll))
+end
+
+-- The folder where files that cannot be overwritten or deleted are moved: the temporary folder,
+-- or "del_reboot" beside the install folder when that is on another drive (a move stays on
+-- its drive). Returns the folder.
+function ChooseScratchFolder(scratch, folder)
+  if string.lower(string.sub(scratch, 1, 1)) ~= string.lower(string.sub(folder, 1, 1)) then
+    scratch = paht_remove_filename(folder) .. "\\del_reboot"
+    Lua_CreateDirectory(scratch)
+  end
+  return scratch
+end
+
+-- Moves a file that is in use to a unique "JsZip" name in the scratch folder and marks it for
+-- deletion at the next restart. Returns whether it was moved.
+function MoveAsideForReboot(path, scratch)
+  local reserved = Lua_GetTempFileName(scratch, "JsZip")
+  if not reserved then
+    Lua_Logout("no temporary name in " .. tostring(scratch))
+    return false
+  end
+  local target = Lua_PathYetAnotherMakeUniqueName(reserved)
+  Lua_DeleteFileEx(reserved)
+  Lua_Logout(target)
+  if target ~= "" and Lua_MoveFile(path, target) then
+    Lua_DeleteFileAfterReboot(target)
+    return true
+  end
+  return false
+end
+
+-- Unregisters a shell extension and deletes it; one that cannot be deleted is moved to a
+-- unique name under Lua_GetTempPath() and deleted at the next restart.
+function RemoveShellExtension(dll, tmpName)
+  UnregisterDllAndWait(dll)
+  if Lua_DeleteFileEx(dll) == true then
+    return
+  end
+  Lua_Logout(dll .. "  Delete Failed!!!")
+  local target = Lua_PathYetAnotherMakeUniqueName(Lua_GetTempPath() .. "\\" .. tmpName)
+  Lua_Logout(target .. "  generate tmpfile")
+  if Lua_MoveFile(dll, target) then
+    Lua_DeleteFileAfterReboot(target)
+  else
+    Lua_Logout(dll .. "  move to tmp Failed!!!")
+  end
+end
+
+-- The shell extension that fits the system: the 64-bit one on 64-bit Windows.
+function ShellExtensionPath(folder)
+  if Lua_IsWow64() then
+    return folder .. "\\IShellExtTessaly64.dll"
+  end
+  return folder .. "\\IShellExtTessaly.dll"
+end

@@ -1,0 +1,253 @@
+// tessaly_product_test.cpp - the sample product's programs and libraries, each on its own.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <aclapi.h>
+#include <objbase.h>
+#include <shellapi.h>
+#include <shlobj.h>
+
+#include "../../product/uninstall/uninstoptions.h"
+#include "../../setup/velsetup/utility/base/velhandle.h"
+#include "../../krpublic/krbase/log/velstring.h"
+#include "../support/processrun.h"
+#include "../support/scriptcall.h"
+#include "../support/testfs.h"
+#include "tessalymachine.h"
+
+// An export as a typed function pointer (through void*, which every function type converts from).
+template <typename F>
+static F proc(HMODULE lib, const char* name) {
+  return reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(lib, name)));
+}
+
+static std::wstring bin(const wchar_t* name) { return TestBinDir() + name; }
+static std::wstring test_certificate() { return TestBinDir() + L"..\\product\\http.cer"; }
+
+static std::wstring window_text(HWND w) {
+  wchar_t text[1024] = {};
+  SendMessageTimeoutW(w, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 5000, nullptr);
+  return text;
+}
+
+TEST(TessalyMain, ShowsItsCommandLineAndEndsOnClose) {
+  ClearProductFromMachine();
+  DWORD pid = 0;
+  UniqueHandle process(StartProcess(L"\"" + bin(L"TessalyMain.exe") + L"\" /menu x", &pid));
+  ASSERT_TRUE(process);
+  HWND wnd = nullptr;
+  ASSERT_TRUE(WaitUntil([&] { return (wnd = FindWindowW(kWindowClass, nullptr)) != nullptr; }, 10000));
+  DWORD owner = 0;
+  GetWindowThreadProcessId(wnd, &owner);
+  EXPECT_EQ(owner, pid);
+  EXPECT_NE(window_text(GetDlgItem(wnd, 100)).find(L"/menu x"), std::wstring::npos);
+  PostMessageW(wnd, WM_CLOSE, 0, 0);
+  ASSERT_EQ(WaitForSingleObject(process.get(), 10000), WAIT_OBJECT_0);
+  DWORD code = 1;
+  GetExitCodeProcess(process.get(), &code);
+  EXPECT_EQ(code, 0u);
+}
+
+TEST(TessalySrv, InstallsRunsAndUninstallsTheService) {
+  ClearProductFromMachine();
+  const std::wstring exe = bin(L"TessalySrv.exe");
+  RunOptions slow;
+  slow.timeoutMs = 60000;
+  EXPECT_EQ(RunProcess(L"\"" + exe + L"\"", slow).exitCode, 2u) << "not started by the service manager";
+  for (int round = 0; round < 2; ++round) {  // the second install finds the service there
+    ProcessResult r = RunProcess(L"\"" + exe + L"\" --install", slow);
+    EXPECT_EQ(r.exitCode, 0u) << round;
+    EXPECT_EQ(ServiceState(kServiceName), static_cast<DWORD>(SERVICE_RUNNING)) << round;
+  }
+  EXPECT_EQ(ServiceCommand(kServiceName), L"\"" + exe + L"\"");
+  EXPECT_EQ(RunProcess(L"\"" + exe + L"\" --uninstall", slow).exitCode, 0u);
+  EXPECT_EQ(ServiceState(kServiceName), 0u);
+  EXPECT_EQ(RunProcess(L"\"" + exe + L"\" --uninstall", slow).exitCode, 0u) << "nothing to remove";
+}
+
+class FuncHelper : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    lib_.reset(LoadLibraryW(bin(L"func_helper.dll").c_str()));
+    ASSERT_TRUE(lib_);
+    isWin7_ = proc<BOOL(WINAPI*)()>(lib_.get(), "IsOSWin7");
+    import_ = proc<BOOL(WINAPI*)(const wchar_t*)>(lib_.get(), "ImportCertificate");
+    allow_ = proc<BOOL(WINAPI*)(const wchar_t*)>(lib_.get(), "AllowAccountPrivilege");
+    shortcut_ = proc<void(WINAPI*)(const wchar_t*, const wchar_t*, const wchar_t*)>(lib_.get(), "CreateDesktopShortcut");
+    ASSERT_TRUE(isWin7_ && import_ && allow_ && shortcut_);
+  }
+  UniqueLibrary lib_;
+  BOOL(WINAPI* isWin7_)() = nullptr;
+  BOOL(WINAPI* import_)(const wchar_t*) = nullptr;
+  BOOL(WINAPI* allow_)(const wchar_t*) = nullptr;
+  void(WINAPI* shortcut_)(const wchar_t*, const wchar_t*, const wchar_t*) = nullptr;
+};
+
+static bool root_store_has(const std::wstring& certFile) {
+  const std::string bytes = ReadTextFile(certFile);
+  PCCERT_CONTEXT cert = CertCreateCertificateContext(X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(bytes.data()),
+                                                     static_cast<DWORD>(bytes.size()));
+  HCERTSTORE root = CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_CURRENT_USER, L"Root");
+  PCCERT_CONTEXT found = root && cert ? CertFindCertificateInStore(root, X509_ASN_ENCODING, 0, CERT_FIND_EXISTING,
+                                                                   cert, nullptr)
+                                      : nullptr;
+  if (found) CertFreeCertificateContext(found);
+  if (root) CertCloseStore(root, 0);
+  if (cert) CertFreeCertificateContext(cert);
+  return found != nullptr;
+}
+
+TEST_F(FuncHelper, ImportsTheCertificateIntoThePersonalStoreOnly) {
+  RemoveFromPersonalStore(test_certificate());
+  ScratchDir dir(L"cert");
+  WriteTextFile(dir / L"bad.cer", "not a certificate");
+  EXPECT_FALSE(import_((dir / L"missing.cer").c_str()));
+  EXPECT_FALSE(import_((dir / L"bad.cer").c_str()));
+  EXPECT_FALSE(import_(nullptr));
+  EXPECT_FALSE(PersonalStoreHas(test_certificate()));
+  ASSERT_TRUE(import_(test_certificate().c_str()));
+  EXPECT_TRUE(import_(test_certificate().c_str())) << "a second import replaces the first";
+  EXPECT_TRUE(PersonalStoreHas(test_certificate()));
+  EXPECT_FALSE(root_store_has(test_certificate()));
+  RemoveFromPersonalStore(test_certificate());
+}
+
+static bool dacl_protected(const std::wstring& folder) {
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  PACL dacl = nullptr;
+  if (GetNamedSecurityInfoW(folder.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
+                            nullptr, &sd) != ERROR_SUCCESS)
+    return false;
+  SECURITY_DESCRIPTOR_CONTROL control = 0;
+  DWORD revision = 0;
+  GetSecurityDescriptorControl(sd, &control, &revision);
+  LocalFree(sd);
+  return (control & SE_DACL_PROTECTED) != 0;
+}
+
+TEST_F(FuncHelper, AllowAccountPrivilegeOnlyRestoresInheritance) {
+  ScratchDir dir(L"acl");
+  EXPECT_TRUE(allow_(dir.path().c_str()));
+  EXPECT_FALSE(allow_((dir / L"missing").c_str()));
+  EXPECT_FALSE(allow_(nullptr));
+  // A folder cut off from its parent's entries gets them back; nothing else is added.
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  PACL dacl = nullptr;
+  ASSERT_EQ(GetNamedSecurityInfoW(dir.path().c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                  &dacl, nullptr, &sd),
+            static_cast<DWORD>(ERROR_SUCCESS));
+  const DWORD set = SetNamedSecurityInfoW(const_cast<wchar_t*>(dir.path().c_str()), SE_FILE_OBJECT,
+                                          DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr,
+                                          nullptr, dacl, nullptr);
+  LocalFree(sd);
+  if (set != ERROR_SUCCESS || !dacl_protected(dir.path())) GTEST_SKIP() << "this system keeps no folder DACLs";
+  EXPECT_TRUE(allow_(dir.path().c_str()));
+  EXPECT_FALSE(dacl_protected(dir.path()));
+}
+
+TEST_F(FuncHelper, CreatesTheDesktopShortcut) {
+  const std::wstring link = SpecialFolder(CSIDL_DESKTOPDIRECTORY) + L"\\TessalyHelperTest.lnk";
+  DeleteFileW(link.c_str());
+  shortcut_(bin(L"TessalyMain.exe").c_str(), kWindowClass, L"TessalyHelperTest");
+  ASSERT_TRUE(FileExists(link));
+  EXPECT_EQ(ReadShortcut(link).target, bin(L"TessalyMain.exe"));
+  DeleteFileW(link.c_str());
+  shortcut_(bin(L"TessalyMain.exe").c_str(), kWindowClass, L"");
+  shortcut_(nullptr, kWindowClass, L"TessalyHelperTest");
+  EXPECT_FALSE(FileExists(link));
+  const DWORD version = GetVersion();
+  EXPECT_EQ(isWin7_() != FALSE, LOBYTE(LOWORD(version)) == 6 && HIBYTE(LOWORD(version)) == 1);
+}
+
+TEST(ShellExtension, RegistersServesAndUnregistersItsClass) {
+  struct Case {
+    const wchar_t* dll;
+    const wchar_t* clsid;
+  } cases[] = {{L"IShellExtTessaly.dll", kShellExt32Clsid}, {L"IShellExtTessaly64.dll", kShellExt64Clsid}};
+  CoInitialize(nullptr);
+  for (const Case& c : cases) {
+    UniqueLibrary lib(LoadLibraryW(bin(c.dll).c_str()));
+    ASSERT_TRUE(lib) << c.dll;
+    auto reg = proc<HRESULT(STDAPICALLTYPE*)()>(lib.get(), "DllRegisterServer");
+    auto unreg = proc<HRESULT(STDAPICALLTYPE*)()>(lib.get(), "DllUnregisterServer");
+    auto install = proc<HRESULT(STDAPICALLTYPE*)(BOOL, const wchar_t*)>(lib.get(), "DllInstall");
+    auto getClass = proc<HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**)>(lib.get(), "DllGetClassObject");
+    ASSERT_TRUE(reg && unreg && install && getClass) << c.dll;
+    const std::wstring key = std::wstring(L"CLSID\\") + c.clsid;
+    ASSERT_EQ(reg(), S_OK) << c.dll;
+    EXPECT_EQ(RegValueText(HKEY_CLASSES_ROOT, key + L"\\InprocServer32", L"").value_or(L""), bin(c.dll));
+    EXPECT_EQ(RegValueText(HKEY_CLASSES_ROOT, key + L"\\InprocServer32", L"ThreadingModel").value_or(L""),
+              L"Apartment");
+    EXPECT_EQ(install(TRUE, L""), S_OK);
+    CLSID clsid;
+    CLSIDFromString(c.clsid, &clsid);
+    IClassFactory* factory = nullptr;
+    ASSERT_EQ(getClass(clsid, IID_IClassFactory, reinterpret_cast<void**>(&factory)), S_OK);
+    IUnknown* object = nullptr;
+    EXPECT_EQ(factory->CreateInstance(nullptr, IID_IUnknown, reinterpret_cast<void**>(&object)), S_OK);
+    if (object) object->Release();
+    EXPECT_EQ(factory->CreateInstance(nullptr, IID_IClassFactory, reinterpret_cast<void**>(&object)), E_NOINTERFACE);
+    factory->Release();
+    EXPECT_EQ(getClass(IID_IUnknown, IID_IClassFactory, reinterpret_cast<void**>(&factory)),
+              CLASS_E_CLASSNOTAVAILABLE);
+    EXPECT_EQ(unreg(), S_OK);
+    EXPECT_FALSE(RegKeyExists(HKEY_CLASSES_ROOT, key));
+    EXPECT_EQ(unreg(), S_OK) << "nothing left to remove";
+  }
+  CoUninitialize();
+}
+
+TEST(UninstallOptions, SwitchesAndTheirHandOver) {
+  UninstOptions o = ParseUninstOptions(
+      L"Uninstall.exe /s /REASON:1,3 \"/suggest:too \\\"slow\\\"\" /contact: /ClearUserData /other");
+  EXPECT_TRUE(o.silent);
+  EXPECT_TRUE(o.clearUserData);
+  EXPECT_TRUE(o.hasReason && o.hasSuggest && o.hasContact);
+  EXPECT_EQ(o.reason, L"1,3");
+  EXPECT_EQ(o.suggest, L"too \"slow\"");
+  EXPECT_EQ(o.contact, L"");
+  EXPECT_TRUE(o.from.empty());
+  // The working copy receives the same switches plus the product folder.
+  UninstOptions copy = ParseUninstOptions(L"U.exe" + o.passOn + L" " + QuoteArgument(L"/from:C:\\Program Files\\T\\"));
+  EXPECT_EQ(copy.from, L"C:\\Program Files\\T\\");
+  EXPECT_EQ(copy.suggest, o.suggest);
+  EXPECT_EQ(copy.reason, o.reason);
+  EXPECT_TRUE(copy.silent && copy.clearUserData && copy.hasContact);
+  EXPECT_FALSE(ParseUninstOptions(L"Uninstall.exe").silent);
+  EXPECT_FALSE(ParseUninstOptions(L"Uninstall.exe /silent").silent);
+}
+
+TEST(UninstallOptions, QuotedArgumentsComeBackUnchanged) {
+  for (const wchar_t* arg : {L"plain", L"", L"two words", L"C:\\dir with space\\", L"say \"hi\"", L"a\\\\\"b",
+                             L"tab\there", L"trailing\\\\"}) {
+    int argc = 0;
+    const std::wstring line = L"x.exe " + QuoteArgument(arg);
+    UniqueLocal argv(reinterpret_cast<HLOCAL>(CommandLineToArgvW(line.c_str(), &argc)));
+    ASSERT_EQ(argc, 2) << line;
+    EXPECT_EQ(reinterpret_cast<wchar_t**>(argv.get())[1], std::wstring(arg)) << line;
+  }
+}
+
+TEST(Uninstaller, WithoutItsScriptsItStopsBeforeAnyChange) {
+  ScratchDir dir(L"uninst");
+  CopyFileW(bin(L"Uninstall.exe").c_str(), (dir / L"Uninstall.exe").c_str(), FALSE);
+  EXPECT_EQ(RunProcess(L"\"" + (dir / L"Uninstall.exe") + L"\" /S").exitCode, 3u);
+  EXPECT_TRUE(FileExists(dir / L"Uninstall.exe"));
+}
+
+// A chunk of the shipped setup, as a "dofile" statement.
+static std::string run_shipped_chunk(const wchar_t* name) {
+  return "dofile([[" + VelWideToUtf8(TestBinDir() + L"..\\setup\\velsetup\\setup_res\\" + name) + "]])";
+}
+
+TEST(InstallScript, ConfiguredFalseOptionsStayFalseAndMissingOnesBecomeTrue) {
+  const char* const options[] = {"global_startup_check", "DesktopShortcutChk", "StartMenuShortcutChk",
+                                 "QuickLaunchChk", "ShouldStartWithWindowsChk"};
+  for (const char* configured : {"false", "nil"}) {
+    ASSERT_EQ(ScriptCall(run_shipped_chunk(L"global_var.luac")), ScriptValues{});
+    for (const char* option : options) ScriptCall(std::string(option) + " = " + configured);
+    ASSERT_EQ(ScriptCall(run_shipped_chunk(L"instscript.luac")), ScriptValues{});
+    ASSERT_EQ(ScriptCall("VELSE_BeforeInit()"), ScriptValues{});
+    const std::string expected = std::string(configured) == "false" ? "false" : "true";
+    for (const char* option : options) EXPECT_EQ(ScriptCall(option), ScriptValues{expected}) << option << " " << configured;
+  }
+}
