@@ -35,6 +35,7 @@ static void debug_loop(const PROCESS_INFORMATION& pi, DWORD timeoutMs, ProcessRe
     DWORD left = deadline - GetTickCount();
     if ((LONG)left <= 0 || !WaitForDebugEvent(&ev, left)) {
       result.timedOut = true;
+      result.exitCode = STILL_ACTIVE;  // never mistaken for a clean exit
       TerminateProcess(pi.hProcess, 255);
       DebugActiveProcessStop(pi.dwProcessId);
       return;
@@ -91,6 +92,7 @@ ProcessResult RunProcess(const std::wstring& commandLine, const RunOptions& opti
     WaitForSingleObject(pi.hProcess, 5000);
   } else if (WaitForSingleObject(pi.hProcess, options.timeoutMs) != WAIT_OBJECT_0) {
     result.timedOut = true;
+    result.exitCode = STILL_ACTIVE;
     TerminateProcess(pi.hProcess, 255);
     WaitForSingleObject(pi.hProcess, 5000);
   } else {

@@ -92,19 +92,19 @@ TEST(SetupE2E, EventBoundToANonFunctionIsSkipped) {
 TEST(SetupE2E, SecondCopyLeavesAtOnceUnlessSilentIsAsked) {
   struct Case {
     const wchar_t* guid;   // nullptr: not configured
-    const wchar_t* appId;  // nullptr: 178
+    const wchar_t* appId;  // nullptr: 917
     std::wstring held;     // the mutex another copy holds
     const wchar_t* args;
     bool blocked;
   } cases[] = {
-      {nullptr, nullptr, std::wstring(kDefaultMutex) + L"178", L"", true},
-      {nullptr, nullptr, std::wstring(kDefaultMutex) + L"178", L"/InstallSlience false", false},
+      {nullptr, nullptr, std::wstring(kDefaultMutex) + L"917", L"", true},
+      {nullptr, nullptr, std::wstring(kDefaultMutex) + L"917", L"/InstallSlience false", false},
       {nullptr, nullptr, std::wstring(kDefaultMutex), L"", false},
       {nullptr, L"(none)", std::wstring(kDefaultMutex), L"", true},
-      {nullptr, L"(string)", std::wstring(kDefaultMutex) + L"179", L"", true},
-      {L"(empty)", nullptr, std::wstring(kDefaultMutex) + L"178", L"", true},
+      {nullptr, L"(string)", std::wstring(kDefaultMutex) + L"918", L"", true},
+      {L"(empty)", nullptr, std::wstring(kDefaultMutex) + L"917", L"", true},
       {L"Local\\VelTestGuard", nullptr, L"Local\\VelTestGuard", L"", true},
-      {L"Local\\VelTestGuard", nullptr, std::wstring(kDefaultMutex) + L"178", L"", false},
+      {L"Local\\VelTestGuard", nullptr, std::wstring(kDefaultMutex) + L"917", L"", false},
   };
   for (const Case& c : cases) {
     SetupRun run;

@@ -1,7 +1,7 @@
 -- global_var.lua - configuration of the test installer; the test steers it through VEL_T_* variables.
 global_install_basepath = "VelTestProduct"
 global_product_name = "VelTest"
-global_app_id = 178
+global_app_id = 917  -- not the product's id, so a product install running alongside never holds our guard
 global_enable_ss_install = true
 global_main_app_name = "VelTestMain.exe"
 
@@ -12,4 +12,4 @@ elseif guid then
   global_install_mutex_guid = guid
 end
 if os.getenv("VEL_T_APPID") == "(none)" then global_app_id = nil end
-if os.getenv("VEL_T_APPID") == "(string)" then global_app_id = "179" end
+if os.getenv("VEL_T_APPID") == "(string)" then global_app_id = "918" end
