@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include "../../../../krpublic/krbase/dllsearch/krdllsearch.h"
+
 std::wstring VelJoinPath(const std::wstring& folder, const std::wstring& name) {
   if (folder.empty()) return name;
   std::wstring out = folder;
@@ -53,10 +55,4 @@ std::wstring VelTempFolder() {
   return temp;
 }
 
-std::wstring VelModulePath(void* module) {
-  // GetModuleFileNameW returns the buffer size when it had to cut the name.
-  return grow_fill([module](wchar_t* b, DWORD n) {
-    DWORD got = GetModuleFileNameW(static_cast<HMODULE>(module), b, n);
-    return got >= n ? n : got;
-  });
-}
+std::wstring VelModulePath(void* module) { return KRModulePath(static_cast<HMODULE>(module)); }
