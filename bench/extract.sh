@@ -9,17 +9,23 @@
 #
 #   bench/extract.sh            BENCH_DIR (default build-bench/) keeps payload, archives and build
 #   RUNS=5 bench/extract.sh     more runs per measurement (default 3)
+#   ARCH=x86_64 bench/extract.sh  which build to measure (default: i686 where this host runs it)
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+# shellcheck source=tools/arch.sh
+. "$ROOT/tools/arch.sh"
+if [ -z "${ARCH:-}" ]; then
+  if vel_can_run_i686; then ARCH=i686; else ARCH=x86_64; fi
+fi
 WORK=${BENCH_DIR:-$ROOT/build-bench}
 case $WORK in /*) ;; *) WORK=$PWD/$WORK ;; esac
 RUNS=${RUNS:-3}
-DEPS=${VEL_DEPS:-/var/cache/velsetup-deps}
-[ -d "$DEPS/current" ] && DEPS=$DEPS/current
+DEPS=${VEL_DEPS:-/var/cache/velsetup-deps}/$ARCH/current
 SAMPLE=$DEPS/bin/7zdec.exe
 WINE_RUN=$ROOT/tools/wine-run
-export VEL_WINEPREFIX=${VEL_WINEPREFIX:-$WORK/wineprefix}
+export VEL_WINE_ARCH; VEL_WINE_ARCH=$(vel_wine_arch "$ARCH")
+export VEL_WINEPREFIX=${VEL_WINEPREFIX:-$WORK/wineprefix-$ARCH}
 SEVENZIP=$(command -v 7zz || command -v 7z)
 
 say() { printf '[bench] %s\n' "$*" >&2; }
@@ -54,10 +60,11 @@ fi
 
 # ------------------------------------------------------------------ setup programs
 say "building the setup programs"
-cmake -S "$ROOT" -B "$WORK/build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-i686.cmake" \
+say "measuring the $ARCH build"
+cmake -S "$ROOT" -B "$WORK/build-$ARCH" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-$ARCH.cmake" \
   -DCMAKE_BUILD_TYPE=Release -DVEL_BENCH_PAYLOADS="$WORK" >"$WORK/configure.log" 2>&1 ||
   { tail -20 "$WORK/configure.log"; die "configure failed"; }
-cmake --build "$WORK/build" --target bench_setup_lzma2 bench_setup_bcj2 -j 2 >"$WORK/build.log" 2>&1 ||
+cmake --build "$WORK/build-$ARCH" --target bench_setup_lzma2 bench_setup_bcj2 -j 2 >"$WORK/build.log" 2>&1 ||
   { tail -20 "$WORK/build.log"; die "build failed"; }
 
 # ------------------------------------------------------------------ runs
@@ -91,13 +98,13 @@ mib() { awk -v b="$1" 'BEGIN { printf "%.0f", b / 1048576 }'; }
 
 declare -A result
 for v in lzma2 bcj2; do
-  setup=$WORK/build/bin/bench_setup_$v.exe
-  archive=$(WINEPREFIX=$VEL_WINEPREFIX winepath -w "$WORK/$v.7z")
+  setup=$WORK/build-$ARCH/bin/bench_setup_$v.exe
+  archive=$("$WINE_RUN" winepath -w "$WORK/$v.7z")
   for who in ours sample decode; do
     times=(); mems=()
     for run in $(seq 1 "$RUNS"); do
       case $who in
-        ours) r=$(VEL_BENCH_DEST=$(WINEPREFIX=$VEL_WINEPREFIX winepath -w "$DEST") \
+        ours) r=$(VEL_BENCH_DEST=$("$WINE_RUN" winepath -w "$DEST") \
                   measure "$WORK/time.txt" "$WINE_RUN" "$setup" /InstallSlience true) ;;
         sample) r=$(measure "$WORK/time.txt" "$WINE_RUN" "$SAMPLE" x "$archive") ;;
         decode) r=$(measure "$WORK/time.txt" "$WINE_RUN" "$SAMPLE" t "$archive") ;;  # no file written
@@ -112,7 +119,7 @@ for v in lzma2 bcj2; do
 done
 rm -rf "$DEST"
 
-printf '\nExtraction under Wine, median of %s runs; %s files, payload %s MiB\n' "$RUNS" \
+printf '\nExtraction under Wine (%s build), median of %s runs; %s files, payload %s MiB\n' "$ARCH" "$RUNS" \
   "$(find "$WORK/payload" -type f | wc -l)" "$(mib "$(du -sb "$WORK/payload" | cut -f1)")"
 printf '%-6s %8s %8s %7s %8s | %8s %8s %6s | %8s %8s\n' variant "ours s" "sample s" "time x" \
   "decode s" "ours MiB" "sample" "mem x" "archive" "block"

@@ -1,35 +1,6 @@
-# Cross toolchain: 32-bit Windows (i686) with Debian's MinGW-w64, posix thread model.
-# The win32 thread variant of GCC 12 lacks std::thread/std::mutex; always use the -posix drivers.
+# Cross toolchain: 32-bit Windows (i686), the shipped setup program.
 # Usage: cmake -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake ...
-# The emulator (tools/wine-run) is set by the project, not here: a value set in a
-# toolchain file would override one given on the command line.
-set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86)
-
 set(_vel_triple i686-w64-mingw32)
-set(CMAKE_C_COMPILER   ${_vel_triple}-gcc-posix)
-set(CMAKE_CXX_COMPILER ${_vel_triple}-g++-posix)
-set(CMAKE_RC_COMPILER  ${_vel_triple}-windres)
-set(CMAKE_AR           ${_vel_triple}-ar CACHE FILEPATH "")
-set(CMAKE_RANLIB       ${_vel_triple}-ranlib CACHE FILEPATH "")
-
-# Search the cross sysroot and the third-party cache built by tools/setup.sh
-# (VEL_DEPS_DIR, default $VEL_DEPS/current or /var/cache/velsetup-deps/current) for
-# libraries, headers and packages; never the host's. Host programs come from the host.
-if(NOT VEL_DEPS_DIR)
-  if(DEFINED ENV{VEL_DEPS} AND NOT "$ENV{VEL_DEPS}" STREQUAL "")
-    set(VEL_DEPS_DIR "$ENV{VEL_DEPS}/current")
-  else()
-    set(VEL_DEPS_DIR "/var/cache/velsetup-deps/current")
-  endif()
-endif()
-set(CMAKE_FIND_ROOT_PATH /usr/${_vel_triple} ${VEL_DEPS_DIR})
-list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES VEL_DEPS_DIR)
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-
-# Fully static executables: find_package(ZLIB) (also pulled in by CURL's config) must pick
-# libz.a, not the import library libz.dll.a (which would require zlib1.dll at run time).
-set(ZLIB_USE_STATIC_LIBS ON)
+set(_vel_arch i686)
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-common.cmake)

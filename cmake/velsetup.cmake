@@ -24,8 +24,10 @@ find_program(VEL_LUAC NAMES luac5.2 REQUIRED)
 find_program(VEL_7ZZ NAMES 7zz 7z REQUIRED)
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 
-# Compiles Lua sources to one 32-bit chunk that runs them in order (line information kept
-# for error reports). Chunk names are the file names of sources beside the first one.
+# Compiles Lua sources to one chunk for this build's size_t (4 bytes on i686, 8 on x86_64) that
+# runs them in order (line information kept for error reports): the host's luac writes its own
+# layout, tools/luachunk.py rewrites it for the target. Chunk names are the file names of
+# sources beside the first one.
 function(vel_luac out first)
   get_filename_component(dir ${first} DIRECTORY)
   set(names)
@@ -39,9 +41,11 @@ function(vel_luac out first)
     endif()
   endforeach()
   add_custom_command(OUTPUT ${out}
-    COMMAND ${VEL_LUAC} -o ${out} ${names}
+    COMMAND ${VEL_LUAC} -o ${out}.host ${names}
+    COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tools/luachunk.py
+            --size-t ${CMAKE_SIZEOF_VOID_P} ${out}.host ${out}
     WORKING_DIRECTORY ${dir}
-    DEPENDS ${first} ${ARGN}
+    DEPENDS ${first} ${ARGN} ${PROJECT_SOURCE_DIR}/tools/luachunk.py
     COMMENT "luac ${first} ${ARGN}")
 endfunction()
 

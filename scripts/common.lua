@@ -131,9 +131,22 @@ function RemoveShellExtension(dll, tmpName)
   end
 end
 
+-- 64-bit Windows, whichever setup runs on it: a 32-bit setup is a WoW64 process there, while a
+-- 64-bit setup is not, so the system's own processor architecture decides
+-- (GetNativeSystemInfo: 9 = x64, 12 = ARM64).
+function IsWindows64()
+  if Lua_IsWow64() then
+    return true
+  end
+  local info = RawBuffer.New(64)  -- SYSTEM_INFO: 36 bytes on x86, 48 on x64
+  GLibTab.kernel32:Get("GetNativeSystemInfo")(info)
+  local arch = info:OffsetGetAsUInt16(0)
+  return arch == 9 or arch == 12
+end
+
 -- The shell extension that fits the system: the 64-bit one on 64-bit Windows.
 function ShellExtensionPath(folder)
-  if Lua_IsWow64() then
+  if IsWindows64() then
     return folder .. "\\IShellExtTessaly64.dll"
   end
   return folder .. "\\IShellExtTessaly.dll"

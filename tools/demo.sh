@@ -6,7 +6,18 @@
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-BUILD_DIR=${BUILD_DIR:-$ROOT/build}
+# shellcheck source=tools/arch.sh
+. "$ROOT/tools/arch.sh"
+# The shipped 32-bit setup where this host runs 32-bit code, else the x86_64 build of it.
+if vel_can_run_i686; then
+  ARCH=i686
+  echo "[demo] running the i686 (32-bit) setup"
+else
+  ARCH=x86_64
+  echo "[demo] running the x86_64 setup: $VEL_I686_SKIP"
+fi
+BUILD_DIR=${BUILD_DIR:-$ROOT/build}/$ARCH
+export VEL_WINE_ARCH; VEL_WINE_ARCH=$(vel_wine_arch "$ARCH")
 export VEL_WINEPREFIX=${VEL_WINEPREFIX:-$BUILD_DIR/wineprefix}
 export WINEPREFIX=$VEL_WINEPREFIX
 SERVER_PID=""
@@ -18,14 +29,14 @@ trap cleanup EXIT
 
 "$ROOT/tools/setup.sh"
 cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja \
-  -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-i686.cmake" -DCMAKE_BUILD_TYPE=Release
+  -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-$ARCH.cmake" -DCMAKE_BUILD_TYPE=Release
 cmake --build "$BUILD_DIR" -j "$(nproc)"
 
 bin=$BUILD_DIR/bin
 W="$ROOT/tools/wine-run"
 "$W" --prepare
-win() { winepath -w "$1" 2>/dev/null; }
-unix() { winepath -u "$1" 2>/dev/null; }
+win() { "$W" winepath -w "$1" 2>/dev/null | tr -d '\r'; }
+unix() { "$W" winepath -u "$1" 2>/dev/null | tr -d '\r'; }
 section() { printf '\n== %s\n' "$*"; }
 quiet() { "$@" 2>/dev/null | tr -d '\r' | sed '/^$/d' || true; }
 # Registry lines of "reg query" (no header, no "reg:" messages), DWORDs also in decimal.
@@ -37,7 +48,12 @@ reg_lines() {
          $2 == "REG_DWORD" { printf "%s (%d)\n", $0, dec($3); next } { print }'
 }
 
-folder='C:\Program Files (x86)\Tessaly'
+# The 32-bit setup installs into the 32-bit program folder and writes the 32-bit registry view.
+if [ "$ARCH" = i686 ]; then
+  folder='C:\Program Files (x86)\Tessaly' view=/reg:32
+else
+  folder='C:\Program Files\Tessaly' view=/reg:64
+fi
 folder_unix=$(unix "$folder")
 programs_unix=$(unix 'C:\ProgramData\Microsoft\Windows\Start Menu\Programs')
 desktop_unix=$(unix 'C:\users\'"$(whoami)"'\Desktop')
@@ -49,11 +65,11 @@ show_registry() {
   for key in 'HKLM\SOFTWARE\Tessaly' 'HKCU\SOFTWARE\Tessaly' \
              'HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\Tessaly'; do
     echo "[$key]"
-    quiet "$W" reg query "$key" /reg:32 | reg_lines | grep . || echo "    (no such key)"
+    quiet "$W" reg query "$key" $view | reg_lines | grep . || echo "    (no such key)"
   done
 }
 show_run_entry() {
-  quiet "$W" reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Run' /v Tessaly /reg:32 |
+  quiet "$W" reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Run' /v Tessaly $view |
     reg_lines | grep . || echo "    (no Run entry)"
 }
 show_service() { quiet "$W" sc query TessalySvc | grep -E 'SERVICE_NAME|STATE' || echo "    (no service TessalySvc)"; }
@@ -84,7 +100,7 @@ section "silent install: setup.exe /s ($(stat -c %s "$bin/setup.exe") bytes; the
 
 section "files in $folder"
 ls -l "$folder_unix" | tail -n +2
-section "registry values written by the install (32-bit view)"
+section "registry values written by the install (${view#/reg:}-bit view)"
 show_registry
 section "Run entry"
 show_run_entry

@@ -3,14 +3,18 @@
 #
 # 1. Enables the i386 architecture and a deb-src entry, installs the Debian packages.
 # 2. Downloads the Debian sources of lua5.2, 7zip, curl, c-ares and libsdl2-image.
-# 3. Builds static i686 libraries with i686-w64-mingw32-{gcc,g++}-posix, once, into a
-#    cache OUTSIDE the work tree, keyed by the source/toolchain package versions and
-#    RECIPE below. A second run only recomputes the key (a few seconds).
+# 3. Builds static libraries for each architecture (i686 and x86_64) with
+#    <triple>-{gcc,g++}-posix, once, into a cache OUTSIDE the work tree, keyed per
+#    architecture by the source/toolchain package versions and RECIPE below. A second run
+#    only recomputes the keys (a few seconds). Nothing here runs 32-bit code, so it works
+#    on hosts that cannot.
 #
-# Cache layout (VEL_DEPS, default /var/cache/velsetup-deps):
-#   $VEL_DEPS/current -> <key>          symlink, switched atomically after a good build
-#   $VEL_DEPS/<key>/
-#     lib/liblua52.a                    Lua 5.2.4 core + stdlibs (-O2 -DLUA_COMPAT_ALL)
+# Cache layout (VEL_DEPS, default /var/cache/velsetup-deps), ARCH = i686 | x86_64:
+#   $VEL_DEPS/ARCH/current -> <key>     symlink, switched atomically after a good build
+#   $VEL_DEPS/ARCH/<key>/
+#     lib/liblua52.a                    Lua 5.2.4 core + stdlibs (-O2 -DLUA_COMPAT_ALL; on x86_64 also
+#                                       -DLUA_IEEELL: numbers become integers rounded to the low
+#                                       32 bits, exactly as the i686 build converts them)
 #     lib/liblzma7z.a                   LZMA SDK 7z decoder (-DZ7_PPMD_SUPPORT -DZ7_EXTRACT_ONLY)
 #     bin/7zdec.exe                     the SDK's extractor sample (C/Util/7z) over that library,
 #                                       the peer of the extraction benchmark (bench/extract.sh)
@@ -26,33 +30,38 @@
 #     include/nanosvg/{nanosvg.h,nanosvgrast.h}   (compile with -DSDLCALL=)
 #     deps.env                          sourceable KEY=VALUE: versions, key, link flags
 #   $VEL_DEPS/src/                      downloaded source packages (kept for re-use)
-#   $VEL_DEPS/.build-*                  temporary build dirs (removed; stale ones swept)
+#   $VEL_DEPS/ARCH/.build-*             temporary build dirs (removed; stale ones swept)
+# Lua chunks are compiled by the host's own luac5.2 (package lua5.2 of the host architecture);
+# tools/luachunk.py rewrites them for the other build's size_t.
 # Consumers of curl: -DCURL_STATICLIB and -lcurl -lcares -lz -lws2_32 -liphlpapi -lcrypt32 -lbcrypt
 set -euo pipefail
 
 # Bump when the build steps below change, to force a rebuild into a new key.
-RECIPE=5
+RECIPE=6
+ARCHES="i686 x86_64"
 
-CACHE=${VEL_DEPS:-/var/cache/velsetup-deps}
+CACHE_ROOT=${VEL_DEPS:-/var/cache/velsetup-deps}
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-TOOLCHAIN=$ROOT/cmake/mingw-i686.cmake
 SUDO=""; [ "$(id -u)" = 0 ] || SUDO=sudo
 export DEBIAN_FRONTEND=noninteractive
 log() { printf '[setup] %s\n' "$*"; }
 die() { printf '[setup] error: %s\n' "$*" >&2; exit 1; }
 
-PKGS="g++-mingw-w64-i686 wine wine32:i386 wine64 libgnutls30:i386 fonts-wine xvfb xauth \
-libz-mingw-w64-dev libspdlog-dev libfmt-dev libstb-dev lua5.2:i386 7zip imagemagick x11-apps \
+# wine32 is installed everywhere; hosts that cannot run it simply skip the i686 suite.
+PKGS="g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine32:i386 wine64 libgnutls30:i386 fonts-wine \
+xvfb xauth libz-mingw-w64-dev libspdlog-dev libfmt-dev libstb-dev lua5.2:$(dpkg --print-architecture) \
+7zip imagemagick x11-apps \
 xcompmgr fonts-wqy-microhei p7zip-full cmake ninja-build dpkg-dev googletest python3 time openssl"
 
 # Source packages built below.
 SRCPKGS="lua5.2 7zip curl c-ares libsdl2-image"
 # Binary packages whose contents end up in the cache (their versions go into the key).
-KEYPKGS="g++-mingw-w64-i686 gcc-mingw-w64-i686-posix mingw-w64-i686-dev binutils-mingw-w64-i686 \
-libz-mingw-w64-dev googletest libspdlog-dev libfmt-dev libstb-dev cmake"
+keypkgs() {         # $1 = arch
+  local a=${1//_/-}
+  echo "g++-mingw-w64-$a gcc-mingw-w64-$a-posix mingw-w64-$a-dev binutils-mingw-w64-$a" \
+       "libz-mingw-w64-dev googletest libspdlog-dev libfmt-dev libstb-dev cmake"
+}
 
-CC=i686-w64-mingw32-gcc-posix
-AR=i686-w64-mingw32-ar
 JOBS=$(nproc 2>/dev/null || echo 2)
 
 # ---------------------------------------------------------------- packages
@@ -94,7 +103,7 @@ source_uris() {
 
 ndsc() { grep -c '\.dsc ' <<<"$1" || true; }
 
-compute_key() {     # sets SRC_URIS and KEY
+find_sources() {    # sets SRC_URIS
   SRC_URIS=$(source_uris || true)
   if [ "$(ndsc "$SRC_URIS")" -ne 5 ]; then
     log "source index missing or incomplete: apt-get update"
@@ -102,11 +111,16 @@ compute_key() {     # sets SRC_URIS and KEY
     SRC_URIS=$(source_uris || true)
     [ "$(ndsc "$SRC_URIS")" -eq 5 ] || die "cannot find the source packages: $SRCPKGS"
   fi
+}
+
+compute_key() {     # sets KEY for $ARCH
+  # shellcheck disable=SC2046
   KEY=$({
-    echo "recipe $RECIPE"
+    echo "recipe $RECIPE arch $ARCH"
     echo "$SRC_URIS"
-    dpkg-query -W -f='${Package} ${Version}\n' $KEYPKGS 2>/dev/null | sort || true
+    dpkg-query -W -f='${Package} ${Version}\n' $(keypkgs "$ARCH") 2>/dev/null | sort || true
     sha256sum <"$TOOLCHAIN"
+    sha256sum <"$ROOT/cmake/mingw-common.cmake"
   } | sha256sum | cut -c1-16)
 }
 
@@ -145,7 +159,11 @@ build_lua() {
   for f in "$src"/src/*.c; do
     case $(basename "$f") in lua.c|luac.c) ;; *) files+=("$f") ;; esac
   done
-  compile_c "$obj" "-O2 -DLUA_COMPAT_ALL -I$src/src" "${files[@]}"
+  local flags="-O2 -DLUA_COMPAT_ALL"
+  # Lua's own number-to-integer conversion truncates on x86_64 but rounds to the low 32 bits
+  # on i686; the i686 trick, enabled here, makes both builds read script numbers alike.
+  [ "$ARCH" != x86_64 ] || flags="$flags -DLUA_IEEELL"
+  compile_c "$obj" "$flags -I$src/src" "${files[@]}"
   mkdir -p "$OUT/lib" "$OUT/include/lua5.2"
   $AR rcs "$OUT/lib/liblua52.a" "$obj"/*.o
   for f in lua.h luaconf.h lualib.h lauxlib.h lua.hpp; do
@@ -197,8 +215,8 @@ build_curl() {
     -DBUILD_TESTING=OFF -DENABLE_MANUAL=OFF -DHTTP_ONLY=ON -DCURL_USE_SCHANNEL=ON \
     -DCURL_USE_OPENSSL=OFF -DCURL_WINDOWS_SSPI=ON -DENABLE_UNICODE=ON -DENABLE_ARES=ON \
     -DCARES_INCLUDE_DIR="$OUT/include" -DCARES_LIBRARY="$OUT/lib/libcares.a" \
-    -DCURL_ZLIB=ON -DZLIB_INCLUDE_DIR=/usr/i686-w64-mingw32/include \
-    -DZLIB_LIBRARY=/usr/i686-w64-mingw32/lib/libz.a -DUSE_LIBIDN2=OFF -DCURL_USE_LIBPSL=OFF \
+    -DCURL_ZLIB=ON -DZLIB_INCLUDE_DIR="/usr/$TRIPLE/include" \
+    -DZLIB_LIBRARY="/usr/$TRIPLE/lib/libz.a" -DUSE_LIBIDN2=OFF -DCURL_USE_LIBPSL=OFF \
     -DCURL_USE_LIBSSH2=OFF -DUSE_NGHTTP2=OFF -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF \
     -DENABLE_UNIX_SOCKETS=OFF
 }
@@ -247,6 +265,7 @@ write_env() {
   {
     echo "# written by tools/setup.sh"
     echo "VEL_DEPS_KEY=$KEY"
+    echo "VEL_DEPS_ARCH=$ARCH"
     echo "VEL_DEPS_RECIPE=$RECIPE"
     echo "LUA_VERSION='$LUA_VERSION'"
     echo "LZMA_SDK_VERSION='$LZMA_VERSION'"
@@ -264,7 +283,7 @@ build_all() {
   rm -rf "$CACHE"/.build-*
   BUILD_TMP=$(mktemp -d "$CACHE/.build-$KEY.XXXXXX")
   trap 'rm -rf "$BUILD_TMP"' EXIT
-  OUT=$BUILD_TMP/out W=$BUILD_TMP/work DL=$CACHE/src
+  OUT=$BUILD_TMP/out W=$BUILD_TMP/work DL=$CACHE_ROOT/src
   mkdir -p "$OUT/lib" "$OUT/include" "$W"
   fetch_sources "$DL"
   local t0=$SECONDS
@@ -288,20 +307,31 @@ point_current() {
 }
 
 # ---------------------------------------------------------------- main
-install_packages
-[ -f "$TOOLCHAIN" ] || die "missing $TOOLCHAIN"
-mkdir -p "$CACHE"
-compute_key
-if [ ! -f "$CACHE/$KEY/deps.env" ]; then
-  exec 8>"$CACHE/.lock"
-  flock 8
+setup_arch() {      # $1 = arch: builds (once) and points $CACHE_ROOT/$1/current at its libraries
+  ARCH=$1 TRIPLE=$1-w64-mingw32
+  CC=$TRIPLE-gcc-posix AR=$TRIPLE-ar
+  TOOLCHAIN=$ROOT/cmake/mingw-$ARCH.cmake
+  CACHE=$CACHE_ROOT/$ARCH
+  [ -f "$TOOLCHAIN" ] || die "missing $TOOLCHAIN"
+  mkdir -p "$CACHE"
+  compute_key
   if [ ! -f "$CACHE/$KEY/deps.env" ]; then
-    [ ! -e "$CACHE/$KEY" ] || rm -rf "$CACHE/$KEY"
-    build_all
+    exec 8>"$CACHE/.lock"
+    flock 8
+    if [ ! -f "$CACHE/$KEY/deps.env" ]; then
+      [ ! -e "$CACHE/$KEY" ] || rm -rf "$CACHE/$KEY"
+      log "$ARCH: building the libraries"
+      build_all
+    fi
+    point_current
+    flock -u 8
+  else
+    point_current
   fi
-  point_current
-  flock -u 8
-else
-  point_current
-fi
-log "dependencies ready: $CACHE/current -> $KEY"
+  log "$ARCH: dependencies ready: $CACHE/current -> $KEY"
+}
+
+install_packages
+mkdir -p "$CACHE_ROOT"
+find_sources
+for arch in $ARCHES; do setup_arch "$arch"; done

@@ -32,7 +32,14 @@ static std::wstring expand(const wchar_t* text) {
   return out;
 }
 
-static std::wstring default_folder() { return expand(L"%ProgramFiles(x86)%\\Tessaly"); }
+// A 32-bit setup installs into the 32-bit program folder, a 64-bit one into the 64-bit folder.
+static std::wstring default_folder() {
+#if defined(_WIN64)
+  return expand(L"%ProgramFiles%\\Tessaly");
+#else
+  return expand(L"%ProgramFiles(x86)%\\Tessaly");
+#endif
+}
 static std::wstring test_certificate() { return TestBinDir() + L"..\\product\\http.cer"; }
 
 static std::string today(const char* format) {
@@ -189,9 +196,10 @@ static std::wstring shell_ext_key() { return std::wstring(L"CLSID\\") + kShellEx
 static void expect_service_and_extension(const std::wstring& folder) {
   EXPECT_EQ(ServiceState(kServiceName), static_cast<DWORD>(SERVICE_RUNNING));
   EXPECT_EQ(ServiceCommand(kServiceName), L"\"" + folder + L"\\TessalySrv.exe\"");
-  // Registered by a registration tool the install does not wait for.
-  EXPECT_TRUE(WaitUntil([&] { return RegValueText(HKEY_CLASSES_ROOT, shell_ext_key(), L"").value_or(L"") ==
-                                     folder + L"\\IShellExtTessaly64.dll"; },
+  // Registered by a registration tool the install does not wait for. Both builds pick the
+  // 64-bit extension on 64-bit Windows; being a 64-bit DLL, it lands in the 64-bit registry view.
+  EXPECT_TRUE(WaitUntil([&] { return RegValueText(HKEY_CLASSES_ROOT, shell_ext_key(), L"", KEY_WOW64_64KEY)
+                                         .value_or(L"") == folder + L"\\IShellExtTessaly64.dll"; },
                         15000));
 }
 
@@ -226,7 +234,7 @@ static void expect_product_gone(const std::wstring& folder) {
   EXPECT_FALSE(FileExists(start_menu_group()));
   EXPECT_FALSE(FileExists(desktop_link()));
   EXPECT_EQ(ServiceState(kServiceName), 0u);
-  EXPECT_FALSE(RegKeyExists(HKEY_CLASSES_ROOT, std::wstring(L"CLSID\\") + kShellExt64Clsid));
+  EXPECT_FALSE(RegKeyExists(HKEY_CLASSES_ROOT, std::wstring(L"CLSID\\") + kShellExt64Clsid, KEY_WOW64_64KEY));
   EXPECT_EQ(CountProcesses(L"TessalyMain.exe"), 0);
 }
 

@@ -6,6 +6,8 @@
 #include <shellapi.h>
 #include <shlobj.h>
 
+#include <cstring>
+
 #include "../../product/uninstall/uninstoptions.h"
 #include "../../setup/velsetup/utility/base/velhandle.h"
 #include "../../krpublic/krbase/log/velstring.h"
@@ -158,11 +160,36 @@ TEST_F(FuncHelper, CreatesTheDesktopShortcut) {
   EXPECT_EQ(isWin7_() != FALSE, LOBYTE(LOWORD(version)) == 6 && HIBYTE(LOWORD(version)) == 1);
 }
 
+// The machine type in a PE file's header (0 when it is none).
+static WORD pe_machine(const std::wstring& path) {
+  const std::string bytes = ReadTextFile(path);
+  if (bytes.size() < 0x40 || bytes.compare(0, 2, "MZ") != 0) return 0;
+  DWORD at = 0;
+  memcpy(&at, bytes.data() + 0x3C, sizeof at);
+  if (bytes.size() < at + 6 || bytes.compare(at, 4, std::string("PE\0\0", 4)) != 0) return 0;
+  WORD machine = 0;
+  memcpy(&machine, bytes.data() + at + 4, sizeof machine);
+  return machine;
+}
+
+// Each build ships both extensions, each built for its own architecture.
+TEST(ShellExtension, EachExtensionIsBuiltForItsArchitecture) {
+  EXPECT_EQ(pe_machine(bin(L"IShellExtTessaly.dll")), IMAGE_FILE_MACHINE_I386);
+  EXPECT_EQ(pe_machine(bin(L"IShellExtTessaly64.dll")), IMAGE_FILE_MACHINE_AMD64);
+}
+
+// Only the extension of this process's own architecture can be loaded in it.
 TEST(ShellExtension, RegistersServesAndUnregistersItsClass) {
   struct Case {
     const wchar_t* dll;
     const wchar_t* clsid;
-  } cases[] = {{L"IShellExtTessaly.dll", kShellExt32Clsid}, {L"IShellExtTessaly64.dll", kShellExt64Clsid}};
+  } cases[] = {
+#if defined(_WIN64)
+      {L"IShellExtTessaly64.dll", kShellExt64Clsid},
+#else
+      {L"IShellExtTessaly.dll", kShellExt32Clsid},
+#endif
+  };
   CoInitialize(nullptr);
   for (const Case& c : cases) {
     UniqueLibrary lib(LoadLibraryW(bin(c.dll).c_str()));

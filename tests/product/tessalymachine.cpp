@@ -21,13 +21,16 @@ const wchar_t kWindowClass[] = L"TessalyWnd";
 const wchar_t kShellExt32Clsid[] = L"{6C1E4A52-7B0D-4F3A-9E21-5D8B0C7A1F31}";
 const wchar_t kShellExt64Clsid[] = L"{6C1E4A52-7B0D-4F3A-9E21-5D8B0C7A1F64}";
 
-std::optional<std::wstring> RegValueText(HKEY root, const std::wstring& key, const std::wstring& value) {
+std::optional<std::wstring> RegValueText(HKEY root, const std::wstring& key, const std::wstring& value,
+                                         REGSAM view) {
+  UniqueRegKey k;
+  if (RegOpenKeyExW(root, key.c_str(), 0, KEY_QUERY_VALUE | view, k.put()) != ERROR_SUCCESS) return std::nullopt;
   DWORD type = 0, size = 0;
-  if (RegGetValueW(root, key.c_str(), value.c_str(), RRF_RT_ANY | RRF_NOEXPAND, &type, nullptr, &size) !=
+  if (RegGetValueW(k.get(), nullptr, value.c_str(), RRF_RT_ANY | RRF_NOEXPAND, &type, nullptr, &size) !=
       ERROR_SUCCESS)
     return std::nullopt;
   std::vector<BYTE> data(size + sizeof(wchar_t));
-  if (RegGetValueW(root, key.c_str(), value.c_str(), RRF_RT_ANY | RRF_NOEXPAND, &type, data.data(), &size) !=
+  if (RegGetValueW(k.get(), nullptr, value.c_str(), RRF_RT_ANY | RRF_NOEXPAND, &type, data.data(), &size) !=
       ERROR_SUCCESS)
     return std::nullopt;
   if (type == REG_SZ || type == REG_EXPAND_SZ) return std::wstring(reinterpret_cast<const wchar_t*>(data.data()));
@@ -41,9 +44,9 @@ std::optional<std::wstring> RegValueText(HKEY root, const std::wstring& key, con
   return hex;
 }
 
-bool RegKeyExists(HKEY root, const std::wstring& key) {
+bool RegKeyExists(HKEY root, const std::wstring& key, REGSAM view) {
   UniqueRegKey k;
-  return RegOpenKeyExW(root, key.c_str(), 0, KEY_READ, k.put()) == ERROR_SUCCESS;
+  return RegOpenKeyExW(root, key.c_str(), 0, KEY_READ | view, k.put()) == ERROR_SUCCESS;
 }
 
 void SetRegDword(HKEY root, const std::wstring& key, const std::wstring& value, DWORD data) {

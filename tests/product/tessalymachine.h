@@ -14,8 +14,10 @@ extern const wchar_t kShellExt32Clsid[];
 extern const wchar_t kShellExt64Clsid[];
 
 // A registry value as text: strings as they are, DWORDs in decimal, binary data in hex pairs.
-std::optional<std::wstring> RegValueText(HKEY root, const std::wstring& key, const std::wstring& value);
-bool RegKeyExists(HKEY root, const std::wstring& key);
+// view: 0 for this process's own registry view, KEY_WOW64_64KEY / KEY_WOW64_32KEY for another.
+std::optional<std::wstring> RegValueText(HKEY root, const std::wstring& key, const std::wstring& value,
+                                         REGSAM view = 0);
+bool RegKeyExists(HKEY root, const std::wstring& key, REGSAM view = 0);
 void SetRegDword(HKEY root, const std::wstring& key, const std::wstring& value, DWORD data);
 void SetRegText(HKEY root, const std::wstring& key, const std::wstring& value, const std::wstring& data);
 

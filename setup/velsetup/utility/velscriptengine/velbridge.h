@@ -16,9 +16,14 @@ constexpr const char kGLibTabMeta[] = "GlobalLibTableMetaTable";
 // A number (or numeric string) at idx rounded to the nearest integer, ties to even, as Lua's
 // own integer conversion does; 0 for anything else.
 double VelBridgeRounded(lua_State* L, int idx);
-// The 32-bit machine word of a rounded number: -2^31..2^32-1 keep their bit pattern (so flags
-// such as 0x80000000 arrive intact); anything else raises a script error naming argument idx.
+// The 32-bit word of a rounded number: -2^31..2^32-1 keep their bit pattern (so flags such as
+// 0x80000000 arrive intact); anything else raises a script error naming argument idx.
 uint32_t VelBridgeWord(lua_State* L, int idx, double rounded);
+// The machine word (argument, address offset) of a rounded number. On x86 the 32-bit word. On
+// x64 the 32-bit word sign-extended, so scripts written for x86 keep passing predefined registry
+// roots (0x80000002) and -1 handles; other integers up to +-2^53 as they are; anything else
+// raises the same script error.
+uintptr_t VelBridgeMachineWord(lua_State* L, int idx, double rounded);
 
 // Memory a value stands for. A full userdata knows its size and is bounds-checked; a light
 // userdata (or an absolute address) is taken as it is.

@@ -1,9 +1,7 @@
-// velbridge_call.cpp - the x86 call thunk: the one compiler-specific piece of the bridge.
+// velbridge_call.cpp - the call thunks (x86, x64): the one compiler-specific piece of the bridge.
 #include "velbridge_call.h"
 
-#if !defined(__i386__) && !defined(_M_IX86)
-#error "The native call thunk is written for 32-bit x86."
-#endif
+#if defined(__i386__) || defined(_M_IX86)
 
 // vel_call_words(fn, words, count, calleePops, &stackError) -> EAX of the callee. cdecl.
 //
@@ -109,9 +107,100 @@ extern "C" __declspec(naked) uint32_t __cdecl vel_call_words(const void*, const 
 }
 #endif
 
-VelNativeCallResult VelCallNative(const void* fn, const uint32_t* words, size_t count, bool callerCleans) {
+VelNativeCallResult VelCallNative(const void* fn, const VelWord* words, size_t count, bool callerCleans) {
   VelNativeCallResult r;
   const uint32_t calleePops = callerCleans ? 0u : static_cast<uint32_t>(count * 4);
   r.value = vel_call_words(fn, words, static_cast<uint32_t>(count), calleePops, &r.stackError);
   return r;
 }
+
+#elif defined(__x86_64__) || defined(_M_X64)
+
+// vel_call_words64(fn, words, count, stackError) -> RAX of the callee.
+//
+// Stack while the callee runs (addresses grow upwards):
+//
+//   our saved RDI, RSI, RBX, RBP  <- RBP (the frame register of the unwind information)
+//   slack (VEL_CALL_SLACK bytes)     room for a callee that reads more parameters than it got
+//   alignment padding                the call site is 16-byte aligned
+//   words[count-1] ... words[4]
+//   words[3] ... words[0]         <- RSP at the call: the 32-byte shadow space, which also
+//                                    holds the four register words (at least four slots)
+//
+// RBX keeps the RSP of the call site across it (callee-saved), so a callee that returns with
+// RSP moved (a "ret n") shows in *stackError; RBP gives back our own frame either way. The
+// prologue carries SEH unwind codes, so an exception raised in the callee unwinds through.
+extern "C" uint64_t vel_call_words64(const void* fn, const uint64_t* words, uint64_t count,
+                                     int32_t* stackError);
+
+#if defined(__GNUC__)
+#define VEL_CALL_SLACK "256"
+__asm__(
+    ".text\n"
+    ".p2align 4\n"
+    ".globl vel_call_words64\n"
+    ".def vel_call_words64; .scl 2; .type 32; .endef\n"
+    ".seh_proc vel_call_words64\n"
+    "vel_call_words64:\n\t"
+    "pushq %rbp\n\t"
+    ".seh_pushreg %rbp\n\t"
+    "pushq %rbx\n\t"
+    ".seh_pushreg %rbx\n\t"
+    "pushq %rsi\n\t"
+    ".seh_pushreg %rsi\n\t"
+    "pushq %rdi\n\t"
+    ".seh_pushreg %rdi\n\t"
+    "movq %rsp, %rbp\n\t"
+    ".seh_setframe %rbp, 0\n\t"
+    ".seh_endprologue\n\t"
+    "movq %rcx, %r11\n\t"                // fn
+    "movq %rdx, %rsi\n\t"                // words
+    "movq %r9, %rdi\n\t"                 // stackError, kept across the call
+    "movq %r8, %rcx\n\t"                 // count
+    "movq %r8, %rax\n\t"
+    "cmpq $4, %rax\n\t"
+    "jae 1f\n\t"
+    "movl $4, %eax\n"                     // the shadow space is always there
+    "1:\n\t"
+    "shlq $3, %rax\n\t"
+    "leaq -" VEL_CALL_SLACK "(%rsp), %rdx\n\t"
+    "subq %rax, %rdx\n\t"
+    "andq $-16, %rdx\n\t"
+    "movq %rdx, %rsp\n"
+    "2:\n\t"
+    "testq %rcx, %rcx\n\t"
+    "jz 3f\n\t"
+    "decq %rcx\n\t"
+    "movq (%rsi,%rcx,8), %rax\n\t"
+    "movq %rax, (%rsp,%rcx,8)\n\t"
+    "jmp 2b\n"
+    "3:\n\t"
+    "movq (%rsp), %rcx\n\t"
+    "movq 8(%rsp), %rdx\n\t"
+    "movq 16(%rsp), %r8\n\t"
+    "movq 24(%rsp), %r9\n\t"
+    "movq %rsp, %rbx\n\t"
+    "callq *%r11\n\t"
+    "movq %rsp, %rcx\n\t"
+    "subq %rbx, %rcx\n\t"                // > 0: the callee popped its arguments
+    "movl %ecx, (%rdi)\n\t"
+    "leaq 0(%rbp), %rsp\n\t"             // our own stack back, whatever the callee did
+    "popq %rdi\n\t"
+    "popq %rsi\n\t"
+    "popq %rbx\n\t"
+    "popq %rbp\n\t"
+    "ret\n"
+    ".seh_endproc\n");
+#endif
+// The Microsoft compiler has no x64 inline assembler: velbridge_call_x64.asm holds the same
+// instructions for MASM.
+
+VelNativeCallResult VelCallNative(const void* fn, const VelWord* words, size_t count, bool) {
+  VelNativeCallResult r;
+  r.value = vel_call_words64(fn, words, count, &r.stackError);
+  return r;
+}
+
+#else
+#error "The native call thunk is written for x86 and x64."
+#endif

@@ -74,19 +74,19 @@ static int dllmanager_unload(lua_State* L) {
 }
 
 // One argument word by the script value's type; refused types raise the script error.
-static uint32_t argument_word(lua_State* L, int idx) {
+static VelWord argument_word(lua_State* L, int idx) {
   switch (lua_type(L, idx)) {
     case LUA_TNIL:
       return 0;
     case LUA_TBOOLEAN:
       return lua_toboolean(L, idx) ? 1u : 0u;
     case LUA_TNUMBER:
-      return VelBridgeWord(L, idx, VelBridgeRounded(L, idx));
+      return VelBridgeMachineWord(L, idx, VelBridgeRounded(L, idx));
     case LUA_TSTRING:
-      return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(lua_tostring(L, idx)));
+      return reinterpret_cast<VelWord>(lua_tostring(L, idx));
     case LUA_TLIGHTUSERDATA:
     case LUA_TUSERDATA:
-      return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(lua_touserdata(L, idx)));
+      return reinterpret_cast<VelWord>(lua_touserdata(L, idx));
     default:
       luaL_error(L, "unknow argument type");
       return 0;
@@ -98,19 +98,22 @@ static bool rettype_is(lua_State* L, const char* name) {
          strcmp(lua_tostring(L, lua_upvalueindex(1)), name) == 0;
 }
 
-static void push_result(lua_State* L, uint32_t value) {
+// "int", "uint" and "bool" read the low 32 bits (what a 32-bit return type leaves in EAX/RAX;
+// on x64 the upper half is undefined); the addresses take the whole word.
+static void push_result(lua_State* L, VelWord value) {
+  const uint32_t low = static_cast<uint32_t>(value);
   if (rettype_is(L, "int"))
-    lua_pushnumber(L, static_cast<int32_t>(value));
+    lua_pushnumber(L, static_cast<int32_t>(low));
   else if (rettype_is(L, "uint"))
-    lua_pushnumber(L, value);
+    lua_pushnumber(L, low);
   else if (rettype_is(L, "bool"))
-    lua_pushboolean(L, value != 0);
+    lua_pushboolean(L, low != 0);
   else if (rettype_is(L, "astr"))
-    VelBridgePushAnsi(L, reinterpret_cast<const char*>(static_cast<uintptr_t>(value)), SIZE_MAX);
+    VelBridgePushAnsi(L, reinterpret_cast<const char*>(value), SIZE_MAX);
   else if (rettype_is(L, "wstr"))
-    VelBridgePushWide(L, reinterpret_cast<const wchar_t*>(static_cast<uintptr_t>(value)), SIZE_MAX);
+    VelBridgePushWide(L, reinterpret_cast<const wchar_t*>(value), SIZE_MAX);
   else if (rettype_is(L, "ptr"))
-    lua_pushlightuserdata(L, reinterpret_cast<void*>(static_cast<uintptr_t>(value)));
+    lua_pushlightuserdata(L, reinterpret_cast<void*>(value));
   else
     lua_pushnil(L);
 }
@@ -127,16 +130,22 @@ static int native_call(lua_State* L) {
   if (static_cast<size_t>(n) > kVelMaxNativeArgs)
     luaL_error(L, "too many arguments for a native call (%d, at most %d)", n, (int)kVelMaxNativeArgs);
   // Lua-owned scratch: a script error may leave this function at any point.
-  uint32_t* words = static_cast<uint32_t*>(lua_newuserdata(L, (n ? n : 1) * sizeof(uint32_t)));
+  VelWord* words = static_cast<VelWord*>(lua_newuserdata(L, (n ? n : 1) * sizeof(VelWord)));
   for (int i = n; i >= 1; --i) words[i - 1] = argument_word(L, i);
 
   const VelNativeCallResult r = VelCallNative(fn, words, static_cast<size_t>(n), callerCleans);
   const DWORD error = GetLastError();
-  if (r.stackError != 0)
+  if (r.stackError != 0) {
+#if defined(_WIN64)
+    luaL_error(L, "native function %p returned with the stack %d bytes off the x64 convention",
+               fn, (int)r.stackError);
+#else
     luaL_error(L,
                "native function %p returned with the stack %d bytes off its %s convention "
                "(wrong convention or argument count)",
                fn, (int)r.stackError, callerCleans ? "cdecl" : "stdcall");
+#endif
+  }
   push_result(L, r.value);
   lua_pushnumber(L, error);
   return 2;

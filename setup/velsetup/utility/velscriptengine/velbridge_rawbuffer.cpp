@@ -18,10 +18,11 @@ static unsigned char* target(lua_State* L, size_t width, size_t* room = nullptr)
     if (room) *room = block.size - static_cast<size_t>(offset);
     return block.data + static_cast<size_t>(offset);
   }
-  // Unchecked: the receiver's address (0 for a non-pointer) plus the offset, modulo 2^32.
+  // Unchecked: the receiver's address (0 for a non-pointer) plus the offset as a machine word,
+  // so a negative offset subtracts on x64 too.
   if (room) *room = SIZE_MAX;
   const uintptr_t base = reinterpret_cast<uintptr_t>(block.data);
-  return reinterpret_cast<unsigned char*>(base + VelBridgeWord(L, 2, offset));
+  return reinterpret_cast<unsigned char*>(base + VelBridgeMachineWord(L, 2, offset));
 }
 
 template <typename T>
@@ -72,10 +73,11 @@ static int get_pointer(lua_State* L) {
   return 1;
 }
 
+// A pointer-sized slot: 4 bytes on x86, 8 on x64.
 static int set_pointer(lua_State* L) {
   const int type = lua_type(L, 3);
   void* value = (type == LUA_TUSERDATA || type == LUA_TLIGHTUSERDATA) ? lua_touserdata(L, 3) : nullptr;
-  store<uint32_t>(L, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(value)));
+  store<uintptr_t>(L, reinterpret_cast<uintptr_t>(value));
   return 0;
 }
 

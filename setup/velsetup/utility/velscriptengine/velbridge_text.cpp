@@ -23,6 +23,18 @@ uint32_t VelBridgeWord(lua_State* L, int idx, double rounded) {
   return static_cast<uint32_t>(rounded);
 }
 
+uintptr_t VelBridgeMachineWord(lua_State* L, int idx, double rounded) {
+#if UINTPTR_MAX > 0xFFFFFFFFu
+  constexpr double kExact = 9007199254740992.0;  // 2^53: every integer below is a double
+  if (rounded >= -2147483648.0 && rounded <= 4294967295.0)
+    return static_cast<uintptr_t>(static_cast<intptr_t>(static_cast<int32_t>(VelBridgeWord(L, idx, rounded))));
+  if (!(rounded >= -kExact && rounded <= kExact)) luaL_argerror(L, idx, "number outside the range -2^53..2^53");
+  return static_cast<uintptr_t>(static_cast<intptr_t>(rounded));
+#else
+  return VelBridgeWord(L, idx, rounded);
+#endif
+}
+
 VelBridgeBlock VelBridgeBlockOf(lua_State* L, int idx) {
   VelBridgeBlock block;
   switch (lua_type(L, idx)) {

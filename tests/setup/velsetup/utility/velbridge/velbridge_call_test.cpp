@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <stdexcept>
 
 #include "../../../../../krpublic/krbase/log/velstring.h"
 #include "../../../../support/processrun.h"
 #include "../../../../support/testfs.h"
+#include "../../../../../setup/velsetup/utility/velscriptengine/velbridge_call.h"
 #include "velbridge_test_support.h"
 
 namespace {
@@ -135,9 +137,35 @@ TEST_F(NativeCall, ArgumentWords) {
     eq(testdll:Get('EchoWord', 'ptr')(buf:OffsetGetAsPointer(0)), buf:OffsetGetAsPointer(0), 'light userdata')
     -- Predefined registry roots arrive intact: HKEY_LOCAL_MACHINE = 0x80000002.
     local adv = GLibTab.advapi32
-    local key = RawBuffer.New(4)
+    local key = RawBuffer.New(PTR)
     eq(adv:Get('RegOpenKeyExW', 'int')(0x80000002, WString.New(nil, 'SOFTWARE'), 0, 0x20019, key), 0, 'HKLM opened')
-    eq(adv:Get('RegCloseKey', 'int')(key:OffsetGetAsUInt32(0)), 0, 'key closed')
+    eq(adv:Get('RegCloseKey', 'int')(readptr(key, 0)), 0, 'key closed')
+    -- Arguments beyond the register words (x64) and the stack order (x86).
+    eq(testdll:Get('SumSix', 'int')(1, 2, 3, 4, 5, 6), 91, 'six arguments')
+    eq(GLibTab.kernel32:Get('MulDiv', 'int')(-7, 9, 3), -21, 'three kernel32 arguments')
+  )"), "");
+}
+
+// On x64 a word is 64 bits: 32-bit patterns are sign-extended (predefined keys, -1 handles
+// written for x86 keep working), larger integers pass whole. On x86 they are refused.
+TEST_F(NativeCall, WideArgumentWords) {
+  EXPECT_EQ(RunBridgeScript(R"(
+    local high = testdll:Get('HighHalf', 'uint')
+    local low = testdll:Get('EchoWord', 'uint')
+    local cases = {  -- value, upper half on x64, lower half
+      {0x80000002, 0xFFFFFFFF, 0x80000002}, {-1, 0xFFFFFFFF, 0xFFFFFFFF}, {4294967295, 0xFFFFFFFF, 0xFFFFFFFF},
+      {2147483647, 0, 2147483647}, {-2147483648, 0xFFFFFFFF, 0x80000000},
+      {2^32, 1, 0}, {2^32 + 7, 1, 7}, {-2^32, 0xFFFFFFFF, 0}, {2^53, 2^21, 0}, {-2^53, 0xFFE00000, 0},
+      {2^40 + 0.5, 256, 0}, {2^40 + 1.5, 256, 2},
+    }
+    for i, c in ipairs(cases) do
+      if PTR == 8 or (c[1] >= -2^31 and c[1] < 2^32) then
+        eq(low(c[1]), c[3], 'low half of case ' .. i)
+        eq(high(c[1]), PTR == 8 and c[2] or 0, 'high half of case ' .. i)
+      else
+        assert(not pcall(low, c[1]), 'x86 refuses case ' .. i)
+      end
+    end
   )"), "");
 }
 
@@ -186,11 +214,12 @@ TEST_F(NativeCall, SystemExportsWithBridgeObjects) {
     eq(exists(AString.New(nil, FILE)), 1, 'PathFileExistsA existing')
     eq(exists(AString.New(nil, FILE .. '.missing')), 0, 'PathFileExistsA missing')
 
-    local old = RawBuffer.New(4)
+    -- Only a 32-bit process on 64-bit Windows is redirected; a 64-bit one never is.
+    local old = RawBuffer.New(PTR)
     local ok = k:Get('Wow64DisableWow64FsRedirection', 'bool')(old)
     eq(ok, WOW64 == 1, 'Wow64DisableWow64FsRedirection')
     if ok then
-      eq(k:Get('Wow64RevertWow64FsRedirection', 'bool')(old:OffsetGetAsUInt32(0)), true, 'revert')
+      eq(k:Get('Wow64RevertWow64FsRedirection', 'bool')(readptr(old, 0)), true, 'revert')
     end
   )"), "");
 }
@@ -222,16 +251,22 @@ TEST_F(NativeCall, RaisedErrors) {
       {"GLibTab.kernel32:Get('lstrlenA', 'int')({})", "unknow argument type"},
       {"GLibTab.kernel32:Get('lstrlenA', 'int')(print)", "unknow argument type"},
       {"GLibTab.kernel32:Get('lstrlenA', 'int')(coroutine.create(print))", "unknow argument type"},
+      {"testdll:Get('EchoWord')(1/0)", "number outside the"},
+      {"testdll:Get('EchoWord')(0/0)", "number outside the"},
+      {"testdll:Get('EchoWord')(table.unpack({}, 1, 1025))", "too many arguments"},
+#if defined(_WIN64)
+      {"testdll:Get('EchoWord')(2^53 + 2)", "number outside the"},
+      {"testdll:Get('EchoWord')(-2^53 - 2)", "number outside the"},
+      {"testdll:Get('PopsTooMany', 'int')(1, 2)", "stack 16 bytes off the x64 convention"},
+#else
       {"testdll:Get('EchoWord')(4294967296)", "number outside the 32-bit range"},
       {"testdll:Get('EchoWord')(-2147483649)", "number outside the 32-bit range"},
-      {"testdll:Get('EchoWord')(1/0)", "number outside the 32-bit range"},
-      {"testdll:Get('EchoWord')(0/0)", "number outside the 32-bit range"},
-      {"testdll:Get('EchoWord')(table.unpack({}, 1, 1025))", "too many arguments"},
       {"testdll:Get('PopsTooMany', 'int')(1, 2)", "stack 8 bytes off its stdcall convention"},
       {"testdll:Get('PopsTooFew', 'int')(1, 2)", "stack -4 bytes off its stdcall convention"},
       {"testdll:Get('ScribblesSixParams', 'int')(1, 2)", "stack 16 bytes off its stdcall convention"},
       {"testdll:Get('AddCdecl', 'int')(1, 2)", "stack -8 bytes off its stdcall convention"},
       {"testdll:Get('AddStd', 'int', true)(1, 2)", "stack 8 bytes off its cdecl convention"},
+#endif
   };
   volatile unsigned canary[16];
   for (unsigned i = 0; i < 16; ++i) canary[i] = 0xC0FFEE00u + i;
@@ -247,6 +282,79 @@ TEST_F(NativeCall, RaisedErrors) {
     assert(not pcall(count, {}))
     eq(count(), before + 1, 'refused call did not reach the function')
     eq(testdll:Get('AddStd', 'int')(2, 3), 5, 'calls work after a stack error')
+  )"), "");
+#if defined(_WIN64)
+  // One convention: the flag changes nothing, and a callee that writes its whole argument
+  // area (shadow space and two stack words it was not given) stays inside the thunk's room.
+  EXPECT_EQ(RunBridgeScript(R"(
+    eq(testdll:Get('AddCdecl', 'int')(1, 2), 3, 'cdecl export without the flag')
+    eq(testdll:Get('AddStd', 'int', true)(1, 2), 3, 'stdcall export with the flag')
+    eq(testdll:Get('ScribblesSixParams', 'uint')(1, 2), 0xDEADBEEF, 'scribbler returns')
+  )"), "");
+  for (unsigned i = 0; i < 16; ++i) EXPECT_EQ(canary[i], 0xC0FFEE00u + i);
+#endif
+}
+
+#if defined(_WIN64)
+extern "C" [[noreturn]] void ThrowThroughThunk() { throw std::runtime_error("from the callee"); }
+
+// The x64 thunk carries unwind information: an exception raised in a callee unwinds through it
+// to a handler above (without it the unwinder cannot step over the thunk's frame).
+TEST(NativeCallThunk, ExceptionsUnwindThroughIt) {
+  // Argument words that are no addresses fill the thunk's outgoing area, so an unwinder that
+  // guessed the thunk's frame would read one of them as a return address.
+  const VelWord words[8] = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88};
+  std::string caught;
+  try {
+    VelCallNative(reinterpret_cast<const void*>(&ThrowThroughThunk), words, 8, false);
+  } catch (const std::runtime_error& e) {
+    caught = e.what();
+  }
+  EXPECT_EQ(caught, "from the callee");
+}
+
+// The unwinder's own walk, two frames up from a callee: through the callee, then through the
+// thunk by its unwind codes, must land in the function that called the thunk.
+static DWORD64 g_walkedTo = 0;
+extern "C" __attribute__((noinline)) void WalkTwoFramesUp() {
+  CONTEXT context;
+  RtlCaptureContext(&context);
+  for (int frame = 0; frame < 2; ++frame) {
+    DWORD64 base = 0;
+    PRUNTIME_FUNCTION entry = RtlLookupFunctionEntry(context.Rip, &base, nullptr);
+    if (!entry) return;
+    void* handlerData = nullptr;
+    DWORD64 establisher = 0;
+    RtlVirtualUnwind(UNW_FLAG_NHANDLER, base, context.Rip, entry, &context, &handlerData, &establisher, nullptr);
+  }
+  g_walkedTo = context.Rip;
+}
+
+TEST(NativeCallThunk, UnwindCodesLeadBackToItsCaller) {
+  const VelWord words[8] = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88};
+  VelCallNative(reinterpret_cast<const void*>(&WalkTwoFramesUp), words, 8, false);
+  DWORD64 base = 0;
+  PRUNTIME_FUNCTION caller = RtlLookupFunctionEntry(reinterpret_cast<DWORD64>(&VelCallNative), &base, nullptr);
+  ASSERT_NE(caller, nullptr);
+  EXPECT_GE(g_walkedTo, base + caller->BeginAddress);
+  EXPECT_LT(g_walkedTo, base + caller->EndAddress);
+}
+#endif
+
+// Bridge memory comes from the heap like any other; in the x64 test run that is above 4 GiB
+// (tests/support/testmain.cpp), so a pointer cut to 32 bits anywhere fails here.
+TEST_F(NativeCall, AddressesAboveFourGiBSurvive) {
+  EXPECT_EQ(RunBridgeScript(R"(
+    local buf = RawBuffer.New(64)
+    local at = readptr  -- the slot reader
+    local holder = RawBuffer.New(PTR)
+    holder:OffsetSetAsPointer(0, buf)
+    if PTR == 8 then assert(at(holder, 0) >= 2^32, 'heap block below 4 GiB: ' .. at(holder, 0)) end
+    eq(testdll:Get('EchoWord', 'ptr')(buf), buf:OffsetGetAsPointer(0), 'pointer argument and result')
+    local lstrcpyW = GLibTab.kernel32:Get('lstrcpyW', 'ptr')
+    eq(lstrcpyW(buf, WString.New(nil, 'high')), buf:OffsetGetAsPointer(0), 'lstrcpyW returns its target')
+    eq(buf:OffsetGetAsWString(0), 'high', 'written through the pointer')
+    eq(getmetatable(buf).OffsetGetAsWString(nil, at(holder, 0)), 'high', 'absolute address read back')
   )"), "");
 }
 

@@ -9,7 +9,14 @@
 #include "../../../../../setup/velsetup/utility/velscriptengine/velscriptengine.h"
 #include "../../../../support/processrun.h"
 
+// PTR is the pointer size; readptr(buf, off) reads a pointer-sized slot as a number (user-mode
+// addresses fit a double exactly on both builds).
 static const char kPrelude[] =
+    "PTR = string.dump(function() end):byte(9)\n"
+    "function readptr(buf, off)\n"
+    "  if PTR == 4 then return buf:OffsetGetAsUInt32(off) end\n"
+    "  return buf:OffsetGetAsUInt32(off) + buf:OffsetGetAsUInt32(off + 4) * 2^32\n"
+    "end\n"
     "function eq(actual, expected, what)\n"
     "  if actual ~= expected then\n"
     "    error(string.format('%s: expected %s (%s), got %s (%s)', tostring(what), tostring(expected),\n"

@@ -62,14 +62,15 @@ TEST(RawBuffer, PointersAndReceivers) {
   EXPECT_EQ(RunBridgeScript(R"(
     local buf = RawBuffer.New(16)
     local mt = getmetatable(buf)
-    local addr = RawBuffer.New(12)
+    local addr = RawBuffer.New(3 * PTR)
+    for i = 0, 3 * PTR - 1 do addr:OffsetSetAsUInt8(i, 0xAA) end
     addr:OffsetSetAsPointer(0, buf)
-    addr:OffsetSetAsPointer(4, buf:OffsetGetAsPointer(8))
-    addr:OffsetSetAsPointer(8, 5)  -- not a pointer
-    local base = addr:OffsetGetAsUInt32(0)
+    addr:OffsetSetAsPointer(PTR, buf:OffsetGetAsPointer(8))
+    addr:OffsetSetAsPointer(2 * PTR, 5)  -- not a pointer
+    local base = readptr(addr, 0)
     assert(base ~= 0, 'block address')
-    eq(addr:OffsetGetAsUInt32(4) - base, 8, 'OffsetGetAsPointer(8) is 8 bytes above')
-    eq(addr:OffsetGetAsUInt32(8), 0, 'a number is no pointer')
+    eq(readptr(addr, PTR) - base, 8, 'OffsetGetAsPointer(8) is 8 bytes above')
+    eq(readptr(addr, 2 * PTR), 0, 'a number is no pointer: the whole slot is cleared')
     eq(buf:OffsetGetAsPointer(0), buf:OffsetGetAsPointer(0), 'same light userdata')
     eq(type(buf:OffsetGetAsPointer(16)), 'userdata', 'the end of the block is a valid address')
 

@@ -41,6 +41,22 @@ TEST(ScriptEngine, GlobalsReadByTheHostRules) {
   }
 }
 
+// Lua's own number-to-integer conversions (string and table library arguments) round to the
+// nearest, halves to even, and keep the low 32 bits, in the x64 build exactly as in the x86 one.
+TEST(ScriptEngine, ScriptNumbersBecomeIntegersAlikeInBothBuilds) {
+  run(R"(
+    local cases = {  -- start index, expected tail of 'abcdef'
+      {2.5, 'bcdef'}, {3.5, 'def'}, {1.4, 'abcdef'}, {-1.5, 'ef'}, {2^32 + 3, 'cdef'}, {2^33 - 2, 'ef'},
+    }
+    for i, c in ipairs(cases) do
+      local got = string.sub('abcdef', c[1])
+      assert(got == c[2], 'case ' .. i .. ': ' .. got)
+    end
+    assert(string.rep('x', 2.5) == 'xx' and string.rep('x', 3.5) == 'xxxx', 'string.rep')
+    assert(select(1.5, 'a', 'b', 'c') == 'b', 'select')
+  )");
+}
+
 TEST(ScriptEngine, HostWritesAreScriptValues) {
   engine()->SetGlobalString("w_text", L"C:\\程序");
   engine()->SetGlobalNumber("w_num", 98);
