@@ -88,15 +88,20 @@ class TessalyE2E : public ::testing::Test {
   ProcessResult Install(const std::wstring& fileName, const std::wstring& args,
                         const wchar_t* source = L"tessaly_setup_test.exe") {
     const std::wstring exe = dir_ / fileName;
-    CopyFileW((TestBinDir() + source).c_str(), exe.c_str(), FALSE);
-    RunOptions options;
-    options.timeoutMs = kRunTimeoutMs;
-    return RunProcess(L"\"" + exe + L"\" " + args, options);
+    if (!CopyFileW((TestBinDir() + source).c_str(), exe.c_str(), FALSE))
+      ADD_FAILURE() << "copying the setup failed: " << GetLastError();
+    return Run(L"\"" + exe + L"\" " + args);
   }
   ProcessResult Uninstall(const std::wstring& folder, const std::wstring& args) {
+    return Run(L"\"" + folder + L"\\Uninstall.exe\" " + args);
+  }
+  // A program that never started must not pass for one that ran and exited 0.
+  static ProcessResult Run(const std::wstring& commandLine) {
     RunOptions options;
     options.timeoutMs = kRunTimeoutMs;
-    return RunProcess(L"\"" + folder + L"\\Uninstall.exe\" " + args, options);
+    ProcessResult r = RunProcess(commandLine, options);
+    if (!r.started) ADD_FAILURE() << "could not start (" << GetLastError() << "): " << utf8(commandLine);
+    return r;
   }
   std::wstring Folder() const { return dir_ / L"Tessaly App"; }
   std::wstring PathSwitch() const { return L"\"/path:" + Folder() + L"\""; }

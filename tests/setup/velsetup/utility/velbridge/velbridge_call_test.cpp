@@ -237,6 +237,16 @@ TEST_F(NativeCall, CdeclExportsWithSeveralArguments) {
     local small = RawBuffer.New(16)
     eq(snprintf(small, 8, '%s%s', 'abcdef', 'ghij'), -1, '_snprintf truncation')
     eq(small:OffsetGetAsAString(0), 'abcdefgh', '_snprintf text')
+    -- user32's varargs formatter and a six-argument kernel32 export: words past the fourth
+    -- travel on the stack on x64.
+    local wide = RawBuffer.New(128)
+    local wsprintfW = GLibTab.user32:Get('wsprintfW', 'int', true)
+    eq(wsprintfW(wide, WString.New(nil, '%d|%s|%u|%x|%d'), -7, WString.New(nil, 'w'), 4294967295, 0xABC, 99), 22,
+       'wsprintfW length')
+    eq(wide:OffsetGetAsWString(0), '-7|w|4294967295|abc|99', 'wsprintfW text')
+    local units = RawBuffer.New(32)
+    eq(GLibTab.kernel32:Get('MultiByteToWideChar', 'int')(65001, 0, 'héllo', -1, units, 16), 6, 'MultiByteToWideChar')
+    eq(units:OffsetGetAsWString(0), 'héllo', 'MultiByteToWideChar text')
     eq(testdll:Get('AddCdecl', 'int', true)(40, 2), 42, 'our cdecl export')
     eq(testdll:Get('AddStd', 'int')(40, 2), 42, 'our stdcall export')
   )"), "");
