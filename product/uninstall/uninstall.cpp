@@ -5,13 +5,13 @@
 #include <windows.h>
 #include <objbase.h>
 
-#include "../../krpublic/krbase/dllsearch/krdllsearch.h"
-#include "../../krpublic/krbase/log/debugtrace.h"
-#include "../../krpublic/krbase/log/krbaselog.h"
-#include "../../krpublic/krbase/log/velstring.h"
-#include "../../setup/velsetup/utility/base/velhandle.h"
-#include "../../setup/velsetup/utility/base/velpath.h"
-#include "../../setup/velsetup/utility/velscriptengine/velscriptengine.h"
+#include "krdllsearch.h"
+#include "debugtrace.h"
+#include "krbaselog.h"
+#include "velstring.h"
+#include "velhandle.h"
+#include "velpath.h"
+#include "velscriptengine.h"
 #include "uninstoptions.h"
 #include "uninstrunner.h"
 

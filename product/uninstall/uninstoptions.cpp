@@ -4,7 +4,7 @@
 #include <windows.h>
 #include <shellapi.h>
 
-#include "../../setup/velsetup/utility/base/velhandle.h"
+#include "velhandle.h"
 
 // The text after a "/name:" prefix (prefix compared without case), or false.
 static bool take_value(const std::wstring& arg, const wchar_t* prefix, std::wstring& value) {

@@ -5,12 +5,12 @@
 
 #include <vector>
 
-#include "../../krpublic/krbase/log/debugtrace.h"
-#include "../../krpublic/krbase/log/krbaselog.h"
-#include "../../krpublic/krbase/log/velstring.h"
-#include "../../setup/velsetup/utility/base/velhandle.h"
-#include "../../setup/velsetup/utility/base/velpath.h"
-#include "../../setup/velsetup/utility/velscriptengine/velscriptengine.h"
+#include "debugtrace.h"
+#include "krbaselog.h"
+#include "velstring.h"
+#include "velhandle.h"
+#include "velpath.h"
+#include "velscriptengine.h"
 
 const wchar_t kConfigChunkFile[] = L"Uninst.dar0";
 const wchar_t kUninstallChunkFile[] = L"Uninst.dar1";

@@ -8,13 +8,13 @@
 #include <thread>
 #include <vector>
 
-#include "../../krpublic/krbase/log/krbaselog.h"
-#include "../../krpublic/krbase/log/velstring.h"
-#include "../../setup/velsetup/utility/base/velhandle.h"
-#include "../../setup/velsetup/utility/base/velpath.h"
-#include "../support/localhttpserver.h"
-#include "../support/processrun.h"
-#include "../support/testfs.h"
+#include "krbaselog.h"
+#include "velstring.h"
+#include "velhandle.h"
+#include "velpath.h"
+#include "localhttpserver.h"
+#include "processrun.h"
+#include "testfs.h"
 #include "tessalymachine.h"
 
 static const DWORD kRunTimeoutMs = 240000;

@@ -8,12 +8,12 @@
 
 #include <cstring>
 
-#include "../../product/uninstall/uninstoptions.h"
-#include "../../setup/velsetup/utility/base/velhandle.h"
-#include "../../krpublic/krbase/log/velstring.h"
-#include "../support/processrun.h"
-#include "../support/scriptcall.h"
-#include "../support/testfs.h"
+#include "uninstoptions.h"
+#include "velhandle.h"
+#include "velstring.h"
+#include "processrun.h"
+#include "scriptcall.h"
+#include "testfs.h"
 #include "tessalymachine.h"
 
 // An export as a typed function pointer (through void*, which every function type converts from).

@@ -10,8 +10,8 @@
 #include <memory>
 #include <vector>
 
-#include "../../setup/velsetup/utility/base/velhandle.h"
-#include "../support/testfs.h"
+#include "velhandle.h"
+#include "testfs.h"
 
 const wchar_t kProductKey[] = L"SOFTWARE\\Tessaly";
 const wchar_t kUninstallKey[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tessaly";

@@ -1,8 +1,8 @@
 // processrun.cpp - child processes for end-to-end tests, optionally under a minimal debugger.
 #include "processrun.h"
 
-#include "../../krpublic/krbase/log/velstring.h"
-#include "../../setup/velsetup/utility/base/velpath.h"
+#include "velstring.h"
+#include "velpath.h"
 
 bool ProcessResult::HasTrace(const std::wstring& text) const {
   for (const std::wstring& t : traces)

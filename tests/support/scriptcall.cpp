@@ -5,8 +5,8 @@
 
 #include <cstdio>
 
-#include "../../krpublic/krbase/log/velstring.h"
-#include "../../setup/velsetup/utility/velscriptengine/velscriptengine.h"
+#include "velstring.h"
+#include "velscriptengine.h"
 
 static std::string describe(lua_State* L, int idx) {
   switch (lua_type(L, idx)) {

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "../../setup/velsetup/utility/base/velpath.h"
+#include "velpath.h"
 
 static void remove_tree(const std::wstring& path) {
   WIN32_FIND_DATAW found;

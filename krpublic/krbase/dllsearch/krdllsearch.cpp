@@ -1,9 +1,7 @@
 // krdllsearch.cpp - restricted library search with a fallback for systems without the search flags.
 #include "krdllsearch.h"
 
-#include <vector>
-
-#include "../log/debugtrace.h"
+#include "debugtrace.h"
 
 using SetDefaultDllDirectoriesFn = BOOL(WINAPI*)(DWORD);
 
@@ -32,19 +30,4 @@ HMODULE KRLoadLibraryFullPath(const std::wstring& path) {
     return LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
   // Without the flags: a full path, and the library's own folder searched first for its imports.
   return LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-}
-
-std::wstring KRModulePath(HMODULE module) {
-  std::vector<wchar_t> buffer(MAX_PATH);
-  for (;;) {
-    const DWORD n = GetModuleFileNameW(module, buffer.data(), (DWORD)buffer.size());
-    if (n == 0) return std::wstring();
-    if (n < buffer.size()) return std::wstring(buffer.data(), n);
-    buffer.resize(buffer.size() * 2);
-  }
-}
-
-std::wstring KRModuleFolder(HMODULE module) {
-  const std::wstring path = KRModulePath(module);
-  return path.substr(0, path.find_last_of(L'\\') + 1);
 }

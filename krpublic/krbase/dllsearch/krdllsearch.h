@@ -9,7 +9,3 @@
 bool KRRestrictDllSearch();
 // Loads a library by its full path; its own dependencies come from its folder and System32.
 HMODULE KRLoadLibraryFullPath(const std::wstring& path);
-// The full path of a module's file (nullptr: the program), any length; empty on failure.
-std::wstring KRModulePath(HMODULE module);
-// The folder of a module's file with a trailing backslash (nullptr: the program); empty on failure.
-std::wstring KRModuleFolder(HMODULE module);

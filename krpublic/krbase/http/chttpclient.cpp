@@ -7,8 +7,8 @@
 #include <mutex>
 #include <string_view>
 
-#include "../log/debugtrace.h"
-#include "../log/krbaselog.h"
+#include "debugtrace.h"
+#include "krbaselog.h"
 
 #ifndef VEL_FALLBACK_DNS
 #define VEL_FALLBACK_DNS "127.0.0.1:53"

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "../log/debugtrace.h"
+#include "debugtrace.h"
 #include "statsession.h"
 
 static StatSession& session() { return StatSession::Instance(); }

@@ -7,7 +7,7 @@
 #include <cctype>
 #include <cstring>
 
-#include "../http/chttpclient.h"
+#include "chttpclient.h"
 
 StatSession& StatSession::Instance() {
   static StatSession session;

@@ -1,8 +1,9 @@
 // udpcompanion.cpp - loads "udp_qn.dll" beside this library and sends datagrams through it.
 #include "udpcompanion.h"
 
-#include "../dllsearch/krdllsearch.h"
-#include "../log/debugtrace.h"
+#include "krdllsearch.h"
+#include "debugtrace.h"
+#include "velpath.h"
 
 static HMODULE this_library() {
   HMODULE module = nullptr;
@@ -14,7 +15,7 @@ static HMODULE this_library() {
 bool UdpCompanion::Send(const std::string& host, unsigned int port, const std::string& data) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (!module_) {
-    const std::wstring folder = KRModuleFolder(this_library());
+    const std::wstring folder = VelModuleFolder(this_library());
     module_ = folder.empty() ? nullptr : KRLoadLibraryFullPath(folder + L"udp_qn.dll");
     if (!module_) {
       DebugTrace(L"qnstat: udp_qn.dll not loaded (%d): no datagram\r\n", (int)GetLastError());

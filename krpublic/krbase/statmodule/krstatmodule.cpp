@@ -4,10 +4,11 @@
 #include <system_error>
 #include <vector>
 
-#include "../dllsearch/krdllsearch.h"
-#include "../log/debugtrace.h"
-#include "../log/velstring.h"
-#include "../threadpool/easytask0.h"
+#include "krdllsearch.h"
+#include "velpath.h"
+#include "debugtrace.h"
+#include "velstring.h"
+#include "easytask0.h"
 
 static const wchar_t kStatLibrary[] = L"qnstat.dll";
 static const unsigned int kDispatchPort = 8700;
@@ -21,7 +22,7 @@ static void look_up(HMODULE module, const char* name, Fn& slot) {
 
 void KRProductVersion(HMODULE module, unsigned int parts[4]) {
   parts[0] = 1, parts[1] = 0, parts[2] = 0, parts[3] = 1;
-  const std::wstring path = KRModulePath(module);
+  const std::wstring path = VelModulePath(module);
   if (path.empty()) return;
   DWORD ignored = 0;
   const DWORD size = GetFileVersionInfoSizeW(path.c_str(), &ignored);
@@ -57,7 +58,7 @@ bool KRStatModule::Init(unsigned int appId, unsigned int unionId, const std::wst
     DebugTrace(L"KRStatModule: worker not started: %hs\r\n", e.what());
   }
   UnloadLibrary();
-  const std::wstring folder = KRModuleFolder(nullptr);
+  const std::wstring folder = VelModuleFolder(nullptr);
   exports_.module = folder.empty() ? nullptr : KRLoadLibraryFullPath(folder + kStatLibrary);
   if (!exports_.module) {
     DebugTrace(L"KRStatModule: %s%s not loaded (%d)\r\n", folder.c_str(), kStatLibrary, (int)GetLastError());

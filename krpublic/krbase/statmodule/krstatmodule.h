@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "../qnstat/qnstat.h"
-#include "../threadpool/threadpoolimpl.h"
+#include "qnstat.h"
+#include "threadpoolimpl.h"
 #include "csinglet.h"
 
 // The library's exports as looked up; an entry is null when it is missing or nothing is loaded.

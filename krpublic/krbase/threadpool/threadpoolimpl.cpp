@@ -9,7 +9,7 @@
 #include <exception>
 #include <system_error>
 
-#include "../log/debugtrace.h"
+#include "debugtrace.h"
 
 ThreadPoolImpl::ThreadPoolImpl(size_t workerCount) : workerCount_(workerCount) {}
 

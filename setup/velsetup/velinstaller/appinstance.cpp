@@ -4,7 +4,7 @@
 #include <windows.h>
 #include <sddl.h>
 
-#include "../../../krpublic/krbase/log/debugtrace.h"
+#include "debugtrace.h"
 
 std::wstring AppInstanceMutexName(const std::wstring& baseName, int appId) {
   return appId != 0 ? baseName + std::to_wstring(appId) : baseName;

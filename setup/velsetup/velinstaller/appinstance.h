@@ -2,7 +2,7 @@
 #pragma once
 #include <string>
 
-#include "../utility/base/velhandle.h"
+#include "velhandle.h"
 
 constexpr wchar_t kDefaultMutexBase[] = L"Global\\{A043B702-166A-4FB8-9733-E2BC4713F36F}";
 

@@ -3,11 +3,11 @@
 
 #include <shlwapi.h>
 
-#include "../../../krpublic/krbase/log/krbaselog.h"
-#include "../utility/base/velhandle.h"
-#include "../utility/base/velpath.h"
-#include "../utility/base/velprocesstoolhelp.h"
-#include "../utility/velscriptengine/velscriptengine.h"
+#include "krbaselog.h"
+#include "velhandle.h"
+#include "velpath.h"
+#include "velprocesstoolhelp.h"
+#include "velscriptengine.h"
 
 CInstallMgr& CInstallMgr::Instance() {
   static CInstallMgr instance;

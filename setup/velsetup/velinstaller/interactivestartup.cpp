@@ -1,7 +1,7 @@
 // interactivestartup.cpp - interactive run; the install dialog is not part of this build yet.
 #include "interactivestartup.h"
 
-#include "../../../krpublic/krbase/log/debugtrace.h"
+#include "debugtrace.h"
 
 bool RunInteractive(HINSTANCE, int appId) {
   DebugTrace(L"RunInteractive: no install dialog in this build (app id %d)\r\n", appId);

@@ -5,12 +5,12 @@
 #include <cstdlib>
 #include <gdiplus.h>
 
-#include "../../../krpublic/krbase/dllsearch/krdllsearch.h"
-#include "../../../krpublic/krbase/log/debugtrace.h"
-#include "../../../krpublic/krbase/log/krbaselog.h"
-#include "../../../krpublic/krbase/log/velstring.h"
-#include "../utility/base/velpath.h"
-#include "../utility/velscriptengine/velscriptengine.h"
+#include "krdllsearch.h"
+#include "debugtrace.h"
+#include "krbaselog.h"
+#include "velstring.h"
+#include "velpath.h"
+#include "velscriptengine.h"
 #include "appinstance.h"
 #include "commandline.h"
 #include "installmgr.h"

@@ -7,7 +7,7 @@
 #include <cstdarg>
 #include <cwchar>
 
-#include "../../../../krpublic/krbase/log/debugtrace.h"
+#include "debugtrace.h"
 #include "velhandle.h"
 
 // The termination messages go to the debugger channel exactly as written, without "xm ".

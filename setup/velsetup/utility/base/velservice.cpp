@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "../../../../krpublic/krbase/log/debugtrace.h"
+#include "debugtrace.h"
 #include "velhandle.h"
 
 // Polling interval bounds: a zero wait hint must not spin, a long one must not oversleep.

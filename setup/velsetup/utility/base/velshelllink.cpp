@@ -6,7 +6,7 @@
 #include <shlobj.h>
 #include <wrl/client.h>
 
-#include "../../../../krpublic/krbase/log/debugtrace.h"
+#include "debugtrace.h"
 #include "velpath.h"
 
 using Microsoft::WRL::ComPtr;

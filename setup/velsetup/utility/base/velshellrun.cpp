@@ -1,27 +1,13 @@
-// velshellrun.cpp - program starts without search-path lookups or pasted quotes; the explorer-level launch.
+// velshellrun.cpp - bare program names without search-path lookups; the explorer-level launch.
 #include "velshellrun.h"
 
-#include "../../../../krpublic/krbase/log/debugtrace.h"
+#include "debugtrace.h"
 #include "velcomscope.h"
 #include "velpath.h"
 #include "velshelllink.h"
 
 // Launch shortcuts older than this were read by the shell long ago and are removed by the next launch.
 static const ULONGLONG kLaunchShortcutAgeMs = 5ull * 60 * 1000;
-
-template <typename Query>
-static std::wstring folder_of(Query query) {
-  const UINT need = query(nullptr, 0);
-  if (need == 0) return std::wstring();
-  std::wstring folder(need, L'\0');
-  const UINT got = query(&folder[0], need);
-  if (got == 0 || got >= need) return std::wstring();
-  folder.resize(got);
-  return folder;
-}
-
-std::wstring VelSystemFolder() { return folder_of(GetSystemDirectoryW); }
-std::wstring VelWindowsFolder() { return folder_of(GetSystemWindowsDirectoryW); }
 
 static std::wstring search_in(const std::wstring& folder, const std::wstring& name) {
   if (folder.empty()) return std::wstring();
@@ -38,39 +24,6 @@ std::wstring VelResolveBareProgram(const std::wstring& file) {
   if (file.empty() || file.find_first_of(L"\\/:") != std::wstring::npos) return file;
   std::wstring path = search_in(VelSystemFolder(), file);
   return path.empty() ? search_in(VelWindowsFolder(), file) : path;
-}
-
-bool VelHasQuote(const std::wstring& text) { return text.find(L'"') != std::wstring::npos; }
-
-std::wstring VelQuoteArgument(const std::wstring& text) {
-  size_t trailing = 0;
-  while (trailing < text.size() && text[text.size() - 1 - trailing] == L'\\') ++trailing;
-  return L"\"" + text + std::wstring(trailing, L'\\') + L"\"";
-}
-
-bool VelStartProgram(const std::wstring& program, const std::wstring& commandLine, WORD show,
-                     UniqueHandle* process) {
-  std::wstring line = commandLine;  // CreateProcessW may write to it
-  STARTUPINFOW si = {};
-  si.cb = sizeof si;
-  si.dwFlags = STARTF_USESHOWWINDOW;
-  si.wShowWindow = show;
-  PROCESS_INFORMATION pi = {};
-  if (!CreateProcessW(program.c_str(), &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
-    DebugTrace(L"CreateProcess %s failed: %d\r\n", line.c_str(), (int)GetLastError());
-    return false;
-  }
-  CloseHandle(pi.hThread);
-  UniqueHandle owned(pi.hProcess);
-  if (process) *process = std::move(owned);
-  return true;
-}
-
-bool VelWaitForProcess(HANDLE process, DWORD timeoutMs, const std::wstring& what) {
-  const DWORD result = WaitForSingleObject(process, timeoutMs);
-  if (result == WAIT_OBJECT_0) return true;
-  DebugTrace(L"%s still running after %u ms: no longer waiting\r\n", what.c_str(), (unsigned)timeoutMs);
-  return false;
 }
 
 // Deletes the launch shortcuts that earlier launches left behind.

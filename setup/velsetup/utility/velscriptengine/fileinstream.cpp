@@ -1,7 +1,7 @@
 // fileinstream.cpp - opens an archive file for the decoder's own file-stream routines.
 #include "fileinstream.h"
 
-#include "../base/velpath.h"
+#include "velpath.h"
 
 FileInStream::FileInStream() {
   FileInStream_CreateVTable(&stream_);

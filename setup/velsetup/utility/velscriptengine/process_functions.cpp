@@ -7,7 +7,7 @@
 #include <cmath>
 #include <optional>
 
-#include "../base/velprocesstoolhelp.h"
+#include "velprocesstoolhelp.h"
 #include "velhostlib.h"
 #include "velluaarg.h"
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "../base/velhandle.h"
-#include "../base/velpath.h"
-#include "../base/velservice.h"
+#include "velhandle.h"
+#include "velpath.h"
+#include "velservice.h"
 #include "velhostlib.h"
 #include "velluaarg.h"
 

@@ -6,8 +6,8 @@
 
 #include <cstring>
 
-#include "../../../../krpublic/krbase/dllsearch/krdllsearch.h"
-#include "../../../../krpublic/krbase/log/debugtrace.h"
+#include "krdllsearch.h"
+#include "debugtrace.h"
 #include "velbridge.h"
 #include "velbridge_call.h"
 #include "velhostlib.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string_view>
 
-#include "../../../../krpublic/krbase/log/velstring.h"
+#include "velstring.h"
 #include "velbridge.h"
 #include "velluaarg.h"
 

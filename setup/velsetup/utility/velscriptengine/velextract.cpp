@@ -3,7 +3,7 @@
 
 #include <new>
 
-#include "../../../../krpublic/krbase/log/debugtrace.h"
+#include "debugtrace.h"
 #include "velarchive.h"
 #include "velentryname.h"
 

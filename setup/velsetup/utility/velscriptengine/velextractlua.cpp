@@ -3,10 +3,10 @@
 
 #include <lua.hpp>
 
-#include "../../../../krpublic/krbase/log/debugtrace.h"
-#include "../../../../krpublic/krbase/log/velstring.h"
-#include "../base/velhandle.h"
-#include "../base/velpath.h"
+#include "debugtrace.h"
+#include "velstring.h"
+#include "velhandle.h"
+#include "velpath.h"
 #include "fileinstream.h"
 #include "memoryinstream.h"
 #include "velextract.h"

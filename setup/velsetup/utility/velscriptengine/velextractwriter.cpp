@@ -1,7 +1,7 @@
 // velextractwriter.cpp - folder creation, the file write sequence and the error-callback protocol.
 #include "velextractwriter.h"
 
-#include "../base/velpath.h"
+#include "velpath.h"
 
 constexpr DWORD kWritePiece = 4u << 20;
 // High half holds a Unix mode when this bit is set (archives made on Unix-like systems).

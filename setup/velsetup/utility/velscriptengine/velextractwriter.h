@@ -6,7 +6,7 @@
 #include <string>
 #include <unordered_set>
 
-#include "../base/velhandle.h"
+#include "velhandle.h"
 #include "velarchive.h"
 
 struct ExtractCallbacks {

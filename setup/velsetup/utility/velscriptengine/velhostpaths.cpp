@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "../../../../krpublic/krbase/log/debugtrace.h"
-#include "../base/velpath.h"
+#include "debugtrace.h"
+#include "velpath.h"
 #include "velhostlib.h"
 #include "velluaarg.h"
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "../../../../krpublic/krbase/log/debugtrace.h"
-#include "../base/velhandle.h"
+#include "debugtrace.h"
+#include "velhandle.h"
 #include "velhostlib.h"
 #include "velluaarg.h"
 

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "../../../../krpublic/krbase/http/chttpclient.h"
-#include "../../../../krpublic/krbase/log/debugtrace.h"
+#include "chttpclient.h"
+#include "debugtrace.h"
 #include "velhostlib.h"
 
 static std::string raw_text(lua_State* L, int idx) {

@@ -5,7 +5,7 @@
 
 #include <lua.hpp>
 
-#include "../../../../krpublic/krbase/log/velstring.h"
+#include "velstring.h"
 
 std::wstring VelCheckWide(lua_State* L, int idx) {
   size_t len = 0;

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "../../../../krpublic/krbase/log/debugtrace.h"
-#include "../../../../krpublic/krbase/log/velstring.h"
+#include "debugtrace.h"
+#include "velstring.h"
 #include "velhostlib.h"
 
 static const luaL_Reg kBridgeLibs[] = {

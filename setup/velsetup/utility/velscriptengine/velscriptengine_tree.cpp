@@ -1,8 +1,8 @@
 // velscriptengine_tree.cpp - the engine's recursive folder deletion.
 #include <windows.h>
 
-#include "../../../../krpublic/krbase/log/debugtrace.h"
-#include "../base/velpath.h"
+#include "debugtrace.h"
+#include "velpath.h"
 #include "velscriptengine.h"
 
 static DWORD attributes_of(const std::wstring& path) {

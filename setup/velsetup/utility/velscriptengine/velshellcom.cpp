@@ -3,12 +3,12 @@
 
 #include <lua.hpp>
 
-#include "../../../../krpublic/krbase/dllsearch/krdllsearch.h"
-#include "../../../../krpublic/krbase/log/debugtrace.h"
-#include "../base/velcomscope.h"
-#include "../base/velhandle.h"
-#include "../base/velpath.h"
-#include "../base/velshellrun.h"
+#include "krdllsearch.h"
+#include "debugtrace.h"
+#include "velcomscope.h"
+#include "velhandle.h"
+#include "velpath.h"
+#include "velshellrun.h"
 #include "velhostlib.h"
 #include "velluaarg.h"
 

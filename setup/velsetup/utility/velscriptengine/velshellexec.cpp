@@ -7,10 +7,10 @@
 
 #include <algorithm>
 
-#include "../../../../krpublic/krbase/log/debugtrace.h"
-#include "../base/velhandle.h"
-#include "../base/velpath.h"
-#include "../base/velshellrun.h"
+#include "debugtrace.h"
+#include "velhandle.h"
+#include "velpath.h"
+#include "velshellrun.h"
 #include "velhostlib.h"
 #include "velluaarg.h"
 

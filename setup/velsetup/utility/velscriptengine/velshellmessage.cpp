@@ -3,8 +3,8 @@
 
 #include <lua.hpp>
 
-#include "../../../../krpublic/krbase/log/debugtrace.h"
-#include "../../../../krpublic/krbase/log/krbaselog.h"
+#include "debugtrace.h"
+#include "krbaselog.h"
 #include "velhostlib.h"
 #include "velluaarg.h"
 

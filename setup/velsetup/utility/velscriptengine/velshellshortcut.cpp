@@ -7,9 +7,9 @@
 
 #include <optional>
 
-#include "../base/velcomscope.h"
-#include "../base/velpath.h"
-#include "../base/velshelllink.h"
+#include "velcomscope.h"
+#include "velpath.h"
+#include "velshelllink.h"
 #include "velhostlib.h"
 #include "velluaarg.h"
 

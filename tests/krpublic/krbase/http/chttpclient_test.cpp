@@ -5,11 +5,11 @@
 
 #include <curl/curl.h>
 
-#include "../../../../krpublic/krbase/http/chttpclient.h"
-#include "../../../../krpublic/krbase/log/krbaselog.h"
-#include "../../../../krpublic/krbase/log/velstring.h"
-#include "../../../support/localhttpserver.h"
-#include "../../../support/testfs.h"
+#include "chttpclient.h"
+#include "krbaselog.h"
+#include "velstring.h"
+#include "localhttpserver.h"
+#include "testfs.h"
 #include "localdnsresponder.h"
 
 static std::vector<std::string> header_names(const HttpRequestSeen& r) {

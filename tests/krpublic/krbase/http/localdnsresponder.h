@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "../../../support/loopback.h"
+#include "loopback.h"
 
 class LocalDnsResponder {
  public:

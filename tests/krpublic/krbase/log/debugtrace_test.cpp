@@ -1,7 +1,7 @@
 // debugtrace_test.cpp - the "xm " trace line and its length limit.
 #include <gtest/gtest.h>
 
-#include "../../../../krpublic/krbase/log/debugtrace.h"
+#include "debugtrace.h"
 
 TEST(DebugTrace, PrefixAndWideArguments) {
   EXPECT_EQ(DebugTraceFormat(L"%s %s", L"VELScriptEngine::DeleteDirectories", L"C:\\x"),

@@ -4,9 +4,9 @@
 
 #include <regex>
 
-#include "../../../../krpublic/krbase/log/krbaselog.h"
-#include "../../../../krpublic/krbase/log/velstring.h"
-#include "../../../support/testfs.h"
+#include "krbaselog.h"
+#include "velstring.h"
+#include "testfs.h"
 
 static std::string today_name(const std::string& base) {
   SYSTEMTIME now;

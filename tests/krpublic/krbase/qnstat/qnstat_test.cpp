@@ -5,12 +5,12 @@
 
 #include <string>
 
-#include "../../../../krpublic/krbase/qnstat/qnstat.h"
-#include "../../../../krpublic/krbase/qnstat/udp_qn.h"
-#include "../../../support/localhttpserver.h"
-#include "../../../support/loopback.h"
-#include "../../../support/processrun.h"
-#include "../../../support/testfs.h"
+#include "qnstat.h"
+#include "udp_qn.h"
+#include "localhttpserver.h"
+#include "loopback.h"
+#include "processrun.h"
+#include "testfs.h"
 
 namespace {
 

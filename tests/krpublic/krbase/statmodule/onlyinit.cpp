@@ -1,7 +1,7 @@
 // onlyinit.cpp - a statistics library with stat_init as its only export.
 #include <windows.h>
 
-#include "../../../../krpublic/krbase/log/debugtrace.h"
+#include "debugtrace.h"
 
 extern "C" bool WINAPI stat_init() {
   DebugTrace(L"onlyinit stat_init\r\n");

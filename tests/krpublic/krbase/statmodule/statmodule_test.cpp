@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "../../../../krpublic/krbase/statmodule/krstatmodule.h"
-#include "../../../support/processrun.h"
-#include "../../../support/testfs.h"
+#include "krstatmodule.h"
+#include "processrun.h"
+#include "testfs.h"
 
 namespace {
 

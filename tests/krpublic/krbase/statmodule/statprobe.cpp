@@ -6,10 +6,10 @@
 #include <future>
 #include <string>
 
-#include "../../../../krpublic/krbase/dllsearch/krdllsearch.h"
-#include "../../../../krpublic/krbase/log/debugtrace.h"
-#include "../../../../krpublic/krbase/statmodule/krstatmodule.h"
-#include "../../../../krpublic/krbase/threadpool/easytask0.h"
+#include "krdllsearch.h"
+#include "debugtrace.h"
+#include "krstatmodule.h"
+#include "easytask0.h"
 
 int wmain(int argc, wchar_t** argv) {
   if (argc < 4) return 2;

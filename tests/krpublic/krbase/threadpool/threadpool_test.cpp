@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "../../../../krpublic/krbase/threadpool/easytask0.h"
-#include "../../../../krpublic/krbase/threadpool/threadpoolimpl.h"
+#include "easytask0.h"
+#include "threadpoolimpl.h"
 
 using namespace std::chrono_literals;
 

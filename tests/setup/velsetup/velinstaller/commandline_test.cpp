@@ -1,7 +1,7 @@
 // commandline_test.cpp - the host's "/Key value" command-line reading.
 #include <gtest/gtest.h>
 
-#include "../../../../setup/velsetup/velinstaller/commandline.h"
+#include "commandline.h"
 
 TEST(CommandLineArgs, Table) {
   struct Case {

@@ -2,10 +2,10 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include "../../../../setup/velsetup/velinstaller/installmgr.h"
-#include "../../../../setup/velsetup/utility/velscriptengine/velscriptengine.h"
-#include "../../../support/processrun.h"
-#include "../../../support/testfs.h"
+#include "installmgr.h"
+#include "velscriptengine.h"
+#include "processrun.h"
+#include "testfs.h"
 
 static void run(const std::string& code) {
   ASSERT_TRUE(VELScriptEngine::Instance()->DoBuffer(code.data(), code.size(), "test"));

@@ -4,11 +4,11 @@
 
 #include <thread>
 
-#include "../../../../krpublic/krbase/log/krbaselog.h"
-#include "../../../../krpublic/krbase/log/velstring.h"
-#include "../../../../setup/velsetup/utility/base/velpath.h"
-#include "../../../support/processrun.h"
-#include "../../../support/testfs.h"
+#include "krbaselog.h"
+#include "velstring.h"
+#include "velpath.h"
+#include "processrun.h"
+#include "testfs.h"
 
 static const wchar_t kDefaultMutex[] = L"Global\\{A043B702-166A-4FB8-9733-E2BC4713F36F}";
 

@@ -6,10 +6,10 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "../../../../../krpublic/krbase/log/velstring.h"
-#include "../../../../support/processrun.h"
-#include "../../../../support/testfs.h"
-#include "../../../../../setup/velsetup/utility/velscriptengine/velbridge_call.h"
+#include "velstring.h"
+#include "processrun.h"
+#include "testfs.h"
+#include "velbridge_call.h"
 #include "velbridge_test_support.h"
 
 namespace {

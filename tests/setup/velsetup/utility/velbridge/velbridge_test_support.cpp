@@ -5,9 +5,9 @@
 
 #include <lua.hpp>
 
-#include "../../../../../krpublic/krbase/log/velstring.h"
-#include "../../../../../setup/velsetup/utility/velscriptengine/velscriptengine.h"
-#include "../../../../support/processrun.h"
+#include "velstring.h"
+#include "velscriptengine.h"
+#include "processrun.h"
 
 // PTR is the pointer size; readptr(buf, off) reads a pointer-sized slot as a number (user-mode
 // addresses fit a double exactly on both builds).

@@ -1,7 +1,7 @@
 // velbridge_types_test.cpp - RawBuffer accessors and the AString/WString objects.
 #include <gtest/gtest.h>
 
-#include "../../../../../krpublic/krbase/log/velstring.h"
+#include "velstring.h"
 #include "velbridge_test_support.h"
 
 namespace {

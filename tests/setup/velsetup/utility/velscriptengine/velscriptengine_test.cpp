@@ -5,7 +5,7 @@
 #include <atomic>
 #include <thread>
 
-#include "../../../../../setup/velsetup/utility/velscriptengine/velscriptengine.h"
+#include "velscriptengine.h"
 
 static VELScriptEngine* engine() { return VELScriptEngine::Instance(); }
 

@@ -4,9 +4,9 @@
 
 #include <vector>
 
-#include "../../../../../setup/velsetup/utility/base/velpath.h"
-#include "../../../../../setup/velsetup/utility/velscriptengine/velscriptengine.h"
-#include "../../../../support/testfs.h"
+#include "velpath.h"
+#include "velscriptengine.h"
+#include "testfs.h"
 
 static void make_tree(const ScratchDir& dir) {
   MakeDirs(dir / L"root\\a\\b");

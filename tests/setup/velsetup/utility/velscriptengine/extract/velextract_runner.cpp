@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "../../../../../../krpublic/krbase/log/velstring.h"
-#include "../../../../../../setup/velsetup/utility/velscriptengine/velscriptengine.h"
+#include "velstring.h"
+#include "velscriptengine.h"
 
 int wmain(int argc, wchar_t** argv) {
   if (argc < 2) return 2;

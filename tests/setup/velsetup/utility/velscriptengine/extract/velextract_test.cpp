@@ -7,11 +7,11 @@
 #include <algorithm>
 #include <vector>
 
-#include "../../../../../../krpublic/krbase/log/velstring.h"
-#include "../../../../../../setup/velsetup/utility/base/velpath.h"
-#include "../../../../../../setup/velsetup/utility/velscriptengine/velscriptengine.h"
-#include "../../../../../support/processrun.h"
-#include "../../../../../support/testfs.h"
+#include "velstring.h"
+#include "velpath.h"
+#include "velscriptengine.h"
+#include "processrun.h"
+#include "testfs.h"
 
 static VELScriptEngine* engine() { return VELScriptEngine::Instance(); }
 

@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "../../../../../../setup/velsetup/utility/velscriptengine/memoryinstream.h"
-#include "../../../../../../setup/velsetup/utility/velscriptengine/velentryname.h"
+#include "memoryinstream.h"
+#include "velentryname.h"
 
 static std::string read(const MemoryInStream& s, size_t want) {
   std::string out(want, '\0');

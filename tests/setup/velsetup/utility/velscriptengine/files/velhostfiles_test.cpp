@@ -6,13 +6,13 @@
 #include <functional>
 #include <thread>
 
-#include "../../../../../../krpublic/krbase/log/velstring.h"
-#include "../../../../../../setup/velsetup/utility/base/velhandle.h"
-#include "../../../../../../setup/velsetup/utility/base/velpath.h"
-#include "../../../../../../setup/velsetup/utility/velscriptengine/velscriptengine.h"
-#include "../../../../../support/processrun.h"
-#include "../../../../../support/scriptcall.h"
-#include "../../../../../support/testfs.h"
+#include "velstring.h"
+#include "velhandle.h"
+#include "velpath.h"
+#include "velscriptengine.h"
+#include "processrun.h"
+#include "scriptcall.h"
+#include "testfs.h"
 
 using V = ScriptValues;
 

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "../../../../../../krpublic/krbase/log/velstring.h"
-#include "../../../../../support/testfs.h"
+#include "velstring.h"
+#include "testfs.h"
 #include "scriptrun.h"
 
 namespace {

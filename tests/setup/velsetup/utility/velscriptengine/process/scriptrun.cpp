@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 #include <lua.hpp>
 
-#include "../../../../../../krpublic/krbase/log/velstring.h"
-#include "../../../../../../setup/velsetup/utility/velscriptengine/velscriptengine.h"
+#include "velstring.h"
+#include "velscriptengine.h"
 
 std::vector<std::string> RunScript(const std::string& code) {
   VELScriptEngine* engine = VELScriptEngine::Instance();

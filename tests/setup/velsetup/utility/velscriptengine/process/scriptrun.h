@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "../../../../../support/processrun.h"
+#include "processrun.h"
 
 // Runs code in the engine's state; returns its results through tostring ("nil" for nil).
 // A script error is reported as a test failure and gives no results.

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include "../../../../../../setup/velsetup/utility/base/velservice.h"
+#include "velservice.h"
 #include "scriptrun.h"
 
 namespace {

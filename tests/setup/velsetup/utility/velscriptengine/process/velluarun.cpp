@@ -8,8 +8,8 @@
 
 #include <cwchar>
 
-#include "../../../../../../krpublic/krbase/log/velstring.h"
-#include "../../../../../../setup/velsetup/utility/velscriptengine/velscriptengine.h"
+#include "velstring.h"
+#include "velscriptengine.h"
 
 static void trace_line(const std::string& text) {
   std::wstring line = L"luarun: ";

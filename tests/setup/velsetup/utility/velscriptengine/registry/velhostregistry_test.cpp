@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "../../../../../../krpublic/krbase/log/velstring.h"
-#include "../../../../../../setup/velsetup/utility/base/velhandle.h"
-#include "../../../../../support/scriptcall.h"
+#include "velstring.h"
+#include "velhandle.h"
+#include "scriptcall.h"
 
 using V = ScriptValues;
 

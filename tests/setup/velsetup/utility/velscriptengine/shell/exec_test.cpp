@@ -2,10 +2,10 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include "../../../../../../krpublic/krbase/log/velstring.h"
-#include "../../../../../../setup/velsetup/utility/base/velpath.h"
-#include "../../../../../support/processrun.h"
-#include "../../../../../support/testfs.h"
+#include "velstring.h"
+#include "velpath.h"
+#include "processrun.h"
+#include "testfs.h"
 #include "shellfixture.h"
 
 static std::wstring in_quotes(const std::wstring& text) { return L"\"" + text + L"\""; }

@@ -1,8 +1,8 @@
 // httppost_test.cpp - Lua_HttpPost against a local server: what arrives and what the script is told.
 #include <gtest/gtest.h>
 
-#include "../../../../../../krpublic/krbase/log/velstring.h"
-#include "../../../../../support/localhttpserver.h"
+#include "velstring.h"
+#include "localhttpserver.h"
 #include "shellfixture.h"
 
 TEST(HttpPost, TheBodyArrivesAsJsonAndCompletionIsTrue) {

@@ -4,10 +4,10 @@
 
 #include <thread>
 
-#include "../../../../../../krpublic/krbase/log/krbaselog.h"
-#include "../../../../../../krpublic/krbase/log/velstring.h"
-#include "../../../../../support/processrun.h"
-#include "../../../../../support/testfs.h"
+#include "krbaselog.h"
+#include "velstring.h"
+#include "processrun.h"
+#include "testfs.h"
 #include "shellfixture.h"
 
 TEST(ShellMessages, MsgBoxReturnsThePressedButton) {

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include "../../../../../support/processrun.h"
-#include "../../../../../support/testfs.h"
+#include "processrun.h"
+#include "testfs.h"
 #include "shellfixture.h"
 
 static const wchar_t kKey[] = L"Software\\VelsetupTest\\RegSvr";

@@ -6,9 +6,9 @@
 
 #include <cstdlib>
 
-#include "../../../../../../setup/velsetup/utility/velscriptengine/velscriptengine.h"
-#include "../../../../../support/processrun.h"
-#include "../../../../../support/testfs.h"
+#include "velscriptengine.h"
+#include "processrun.h"
+#include "testfs.h"
 
 // Without the engine's error report: a failing snippet fails its test instead of ending the program.
 bool RunScript(const std::string& code) {

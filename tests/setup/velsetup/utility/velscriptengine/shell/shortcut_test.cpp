@@ -4,8 +4,8 @@
 #include <shlobj.h>
 #include <wrl/client.h>
 
-#include "../../../../../../krpublic/krbase/log/velstring.h"
-#include "../../../../../support/testfs.h"
+#include "velstring.h"
+#include "testfs.h"
 #include "shellfixture.h"
 
 using Microsoft::WRL::ComPtr;

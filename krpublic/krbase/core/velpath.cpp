@@ -3,7 +3,7 @@
 
 #include <windows.h>
 
-#include "../../../../krpublic/krbase/dllsearch/krdllsearch.h"
+#include <vector>
 
 std::wstring VelJoinPath(const std::wstring& folder, const std::wstring& name) {
   if (folder.empty()) return name;
@@ -55,4 +55,21 @@ std::wstring VelTempFolder() {
   return temp;
 }
 
-std::wstring VelModulePath(void* module) { return KRModulePath(static_cast<HMODULE>(module)); }
+std::wstring VelModulePath(HMODULE module) {
+  std::vector<wchar_t> buffer(MAX_PATH);
+  for (;;) {
+    const DWORD n = GetModuleFileNameW(module, buffer.data(), (DWORD)buffer.size());
+    if (n == 0) return std::wstring();
+    if (n < buffer.size()) return std::wstring(buffer.data(), n);
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+std::wstring VelModuleFolder(HMODULE module) {
+  const std::wstring path = VelModulePath(module);
+  return path.substr(0, path.find_last_of(L'\\') + 1);
+}
+
+bool VelPathExists(const std::wstring& path) {
+  return !path.empty() && GetFileAttributesW(VelLongPath(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}

@@ -41,6 +41,10 @@ inline void VelCloseLibrary(HMODULE m) { FreeLibrary(m); }
 inline void VelCloseHandle(HANDLE h) { CloseHandle(h); }
 inline void VelLocalFree(HLOCAL p) { LocalFree(p); }
 inline void VelCloseService(SC_HANDLE h) { CloseServiceHandle(h); }
+inline void VelDeleteGdiObject(HGDIOBJ h) { DeleteObject(h); }
+inline void VelDeleteDC(HDC h) { DeleteDC(h); }
+inline void VelReleaseScreenDC(HDC h) { ReleaseDC(nullptr, h); }
+inline void VelDestroyIcon(HICON h) { DestroyIcon(h); }
 
 using UniqueHandle = VelUniqueHandle<HANDLE, VelCloseHandle>;                      // kernel objects
 using UniqueFileHandle = VelUniqueHandle<HANDLE, VelCloseHandle, -1>;              // CreateFile, snapshots
@@ -49,3 +53,7 @@ using UniqueRegKey = VelUniqueHandle<HKEY, VelCloseKey>;                        
 using UniqueLibrary = VelUniqueHandle<HMODULE, VelCloseLibrary>;                   // LoadLibrary
 using UniqueLocal = VelUniqueHandle<HLOCAL, VelLocalFree>;                         // LocalAlloc
 using UniqueServiceHandle = VelUniqueHandle<SC_HANDLE, VelCloseService>;           // service manager, services
+using UniqueGdiObject = VelUniqueHandle<HGDIOBJ, VelDeleteGdiObject>;              // bitmaps, fonts, brushes, pens
+using UniqueMemoryDC = VelUniqueHandle<HDC, VelDeleteDC>;                          // CreateCompatibleDC
+using UniqueScreenDC = VelUniqueHandle<HDC, VelReleaseScreenDC>;                   // GetDC(nullptr)
+using UniqueIcon = VelUniqueHandle<HICON, VelDestroyIcon>;                         // CreateIcon*, LoadImage icons

@@ -1,5 +1,7 @@
 // velpath.h - path helpers on growable strings (no 260-character buffers).
 #pragma once
+#include <windows.h>
+
 #include <string>
 
 // Joins folder and name with exactly one backslash between them.
@@ -12,5 +14,9 @@ std::wstring VelParentPath(const std::wstring& path);
 std::wstring VelCurrentDirectory();
 // The temporary folder with a trailing backslash, any length; empty on failure.
 std::wstring VelTempFolder();
-// The full path of a module (nullptr: the program), any length.
-std::wstring VelModulePath(void* module);
+// The full path of a module's file (nullptr: the program), any length; empty on failure.
+std::wstring VelModulePath(HMODULE module);
+// The folder of a module's file with a trailing backslash (nullptr: the program); empty on failure.
+std::wstring VelModuleFolder(HMODULE module);
+// Whether a file or folder exists at path (long paths included).
+bool VelPathExists(const std::wstring& path);

@@ -1,0 +1,52 @@
+// velprocess.cpp - program starts by absolute path with quoted arguments, bounded waits, system folders.
+#include "velprocess.h"
+
+#include "debugtrace.h"
+
+template <typename Query>
+static std::wstring folder_of(Query query) {
+  const UINT need = query(nullptr, 0);
+  if (need == 0) return std::wstring();
+  std::wstring folder(need, L'\0');
+  const UINT got = query(&folder[0], need);
+  if (got == 0 || got >= need) return std::wstring();
+  folder.resize(got);
+  return folder;
+}
+
+std::wstring VelSystemFolder() { return folder_of(GetSystemDirectoryW); }
+std::wstring VelWindowsFolder() { return folder_of(GetSystemWindowsDirectoryW); }
+
+bool VelHasQuote(const std::wstring& text) { return text.find(L'"') != std::wstring::npos; }
+
+std::wstring VelQuoteArgument(const std::wstring& text) {
+  size_t trailing = 0;
+  while (trailing < text.size() && text[text.size() - 1 - trailing] == L'\\') ++trailing;
+  return L"\"" + text + std::wstring(trailing, L'\\') + L"\"";
+}
+
+bool VelStartProgram(const std::wstring& program, const std::wstring& commandLine, WORD show,
+                     UniqueHandle* process) {
+  std::wstring line = commandLine;  // CreateProcessW may write to it
+  STARTUPINFOW si = {};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESHOWWINDOW;
+  si.wShowWindow = show;
+  PROCESS_INFORMATION pi = {};
+  if (!CreateProcessW(program.c_str(), &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+    DebugTrace(L"CreateProcess %s failed: %d\r\n", line.c_str(), (int)GetLastError());
+    return false;
+  }
+  const UniqueHandle thread(pi.hThread);
+  UniqueHandle owned(pi.hProcess);
+  if (process) *process = std::move(owned);
+  return true;
+}
+
+bool VelWaitForProcess(HANDLE process, DWORD timeoutMs, const std::wstring& what) {
+  const DWORD result = WaitForSingleObject(process, timeoutMs);
+  if (result == WAIT_OBJECT_0) return true;
+  DebugTrace(L"%s still running after %u ms: no longer waiting\r\n", what.c_str(), (unsigned)timeoutMs);
+  return false;
+}
+
