@@ -8,7 +8,6 @@
 #include "krdllsearch.h"
 #include "debugtrace.h"
 #include "krbaselog.h"
-#include "velstring.h"
 #include "velhandle.h"
 #include "velpath.h"
 #include "velscriptengine.h"
@@ -66,7 +65,7 @@ static int start_working_copy(const UninstOptions& options) {
 
 static void open_log() {
   const std::wstring temp = VelTempFolder();
-  if (!temp.empty()) CKRBaseLog::Instance().InitLogger(VelWideToAnsi(temp + L"Uninstall.log"));
+  if (!temp.empty()) CKRBaseLog::Instance().InitLogger(temp + L"Uninstall.log");
 }
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {

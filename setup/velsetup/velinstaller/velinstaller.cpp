@@ -8,7 +8,6 @@
 #include "krdllsearch.h"
 #include "debugtrace.h"
 #include "krbaselog.h"
-#include "velstring.h"
 #include "velpath.h"
 #include "velscriptengine.h"
 #include "appinstance.h"
@@ -65,7 +64,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
     DebugTrace(L"GetTempPathW failed: no log this run\r\n");
   } else {
     DeleteFileW(logPath.c_str());
-    CKRBaseLog::Instance().InitLogger(VelWideToAnsi(logPath));
+    CKRBaseLog::Instance().InitLogger(logPath);
   }
   const CommandLineArgs args = ParseCommandLineArgs(GetCommandLineW());
   const HWND listener = reinterpret_cast<HWND>(

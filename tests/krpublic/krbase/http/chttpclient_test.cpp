@@ -261,7 +261,7 @@ TEST_F(HttpsTest, PassesOnlyWithTheServersCertificateAndName) {
 TEST(HttpClient, DebugModeLogsEachKindOfEvent) {
   ScratchDir dir(L"httplog");
   CKRBaseLog& log = CKRBaseLog::Instance();
-  log.InitLogger(VelWideToAnsi(dir / L"Install.log"));
+  log.InitLogger(dir / L"Install.log");
   ASSERT_TRUE(log.IsOpen());
   LocalHttpServer server({200, "{\"logged\":1}"});
   std::string response;

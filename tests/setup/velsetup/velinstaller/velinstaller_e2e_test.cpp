@@ -148,7 +148,7 @@ TEST(SetupE2E, DailyLogRecordsTheToolStep) {
   SYSTEMTIME now;
   GetLocalTime(&now);
   const std::wstring daily =
-      VelTempFolder() + VelAnsiToWide(KRLogDailyName("Install", now.wYear, now.wMonth, now.wDay));
+      VelTempFolder() + KRLogDailyName(L"Install", now.wYear, now.wMonth, now.wDay);
   SetupRun run;
   ProcessResult r = run.Run(L"/InstallSlience true");
   ASSERT_EQ(r.exitCode, 0u);
