@@ -10,6 +10,7 @@
 #include "krbaselog.h"
 #include "velhandle.h"
 #include "velpath.h"
+#include "velprocess.h"
 #include "velscriptengine.h"
 #include "uninstoptions.h"
 #include "uninstrunner.h"
@@ -28,7 +29,7 @@ static bool copy_into(const std::wstring& from, const std::wstring& folder, cons
 }
 
 static DWORD run_and_wait(const std::wstring& exe, const std::wstring& args) {
-  std::wstring cmd = QuoteArgument(exe) + args;
+  std::wstring cmd = VelQuoteArgument(exe) + args;
   STARTUPINFOW si = {};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi = {};
@@ -58,7 +59,7 @@ static int start_working_copy(const UninstOptions& options) {
       MessageBoxW(nullptr, L"卸载程序缺少必要的文件，无法继续。", L"卸载", MB_OK | MB_ICONERROR);
     return kUninstallNoScripts;
   }
-  const DWORD code = run_and_wait(workExe, options.passOn + L" " + QuoteArgument(L"/from:" + productFolder));
+  const DWORD code = run_and_wait(workExe, options.passOn + L" " + VelQuoteArgument(L"/from:" + productFolder));
   VELScriptEngine::DeleteDirectories(work);
   return static_cast<int>(code);
 }

@@ -3,13 +3,13 @@
 #include <windows.h>
 #include <aclapi.h>
 #include <objbase.h>
-#include <shellapi.h>
 #include <shlobj.h>
 
 #include <cstring>
 
 #include "uninstoptions.h"
 #include "velhandle.h"
+#include "velprocess.h"
 #include "velstring.h"
 #include "processrun.h"
 #include "scriptcall.h"
@@ -234,24 +234,13 @@ TEST(UninstallOptions, SwitchesAndTheirHandOver) {
   EXPECT_EQ(o.contact, L"");
   EXPECT_TRUE(o.from.empty());
   // The working copy receives the same switches plus the product folder.
-  UninstOptions copy = ParseUninstOptions(L"U.exe" + o.passOn + L" " + QuoteArgument(L"/from:C:\\Program Files\\T\\"));
+  UninstOptions copy = ParseUninstOptions(L"U.exe" + o.passOn + L" " + VelQuoteArgument(L"/from:C:\\Program Files\\T\\"));
   EXPECT_EQ(copy.from, L"C:\\Program Files\\T\\");
   EXPECT_EQ(copy.suggest, o.suggest);
   EXPECT_EQ(copy.reason, o.reason);
   EXPECT_TRUE(copy.silent && copy.clearUserData && copy.hasContact);
   EXPECT_FALSE(ParseUninstOptions(L"Uninstall.exe").silent);
   EXPECT_FALSE(ParseUninstOptions(L"Uninstall.exe /silent").silent);
-}
-
-TEST(UninstallOptions, QuotedArgumentsComeBackUnchanged) {
-  for (const wchar_t* arg : {L"plain", L"", L"two words", L"C:\\dir with space\\", L"say \"hi\"", L"a\\\\\"b",
-                             L"tab\there", L"trailing\\\\"}) {
-    int argc = 0;
-    const std::wstring line = L"x.exe " + QuoteArgument(arg);
-    UniqueLocal argv(reinterpret_cast<HLOCAL>(CommandLineToArgvW(line.c_str(), &argc)));
-    ASSERT_EQ(argc, 2) << line;
-    EXPECT_EQ(reinterpret_cast<wchar_t**>(argv.get())[1], std::wstring(arg)) << line;
-  }
 }
 
 TEST(Uninstaller, WithoutItsScriptsItStopsBeforeAnyChange) {
