@@ -3,11 +3,11 @@
 // working folder under %TEMP%, runs that copy (which removes the product, the install folder
 // included) and waits for it, then removes the working folder. The copy runs the chunks.
 #include <windows.h>
-#include <objbase.h>
 
 #include "krdllsearch.h"
 #include "debugtrace.h"
 #include "krbaselog.h"
+#include "velcomscope.h"
 #include "velhandle.h"
 #include "velpath.h"
 #include "velprocess.h"
@@ -37,8 +37,8 @@ static DWORD run_and_wait(const std::wstring& exe, const std::wstring& args) {
     DebugTraceFailure(L"CreateProcess of the working copy failed!");
     return kUninstallNoWorkCopy;
   }
-  UniqueHandle process(pi.hProcess);
-  CloseHandle(pi.hThread);
+  const UniqueHandle process(pi.hProcess);
+  const UniqueHandle thread(pi.hThread);
   WaitForSingleObject(process.get(), INFINITE);
   DWORD code = kUninstallNoWorkCopy;
   GetExitCodeProcess(process.get(), &code);
@@ -75,8 +75,6 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
   const UninstOptions options = ParseUninstOptions(GetCommandLineW());
   if (options.from.empty()) return start_working_copy(options);
   open_log();
-  CoInitialize(nullptr);
-  const int code = RunUninstallScripts(VelParentPath(VelModulePath(nullptr)), options.from, options);
-  CoUninitialize();
-  return code;
+  const VelComScope com;
+  return RunUninstallScripts(VelParentPath(VelModulePath(nullptr)), options.from, options);
 }
