@@ -76,8 +76,8 @@ static int install_service() {
   // Quoted: the install folder usually contains spaces.
   const std::wstring command = L"\"" + VelModulePath(nullptr) + L"\"";
   UniqueServiceHandle service(CreateServiceW(scm.get(), kServiceName, kDisplayName, SERVICE_ALL_ACCESS,
-                                  SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START, SERVICE_ERROR_NORMAL,
-                                  command.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr));
+                                             SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START, SERVICE_ERROR_NORMAL,
+                                             command.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr));
   if (!service && GetLastError() == ERROR_SERVICE_EXISTS) {
     UniqueServiceHandle existing(OpenServiceW(scm.get(), kServiceName, SERVICE_ALL_ACCESS));
     if (existing && ChangeServiceConfigW(existing.get(), SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START,

@@ -64,9 +64,9 @@ TEST(InstallMgr, KillAllToolProcessEndsToolsOneLevelDown) {
   MakeDirs(dir / L"Tools\\helper");
   MakeDirs(dir / L"elsewhere");
   const UniqueHandle tool = start_copy(dir / L"Tools\\helper\\tool.exe");
-  const UniqueHandle sameName = start_copy(dir / L"elsewhere\\TOOL.EXE");       // same image name, other folder
+  const UniqueHandle sameName = start_copy(dir / L"elsewhere\\TOOL.EXE");         // same image name, other folder
   const UniqueHandle capitalExt = start_copy(dir / L"Tools\\helper\\other.EXE");  // extension compared exactly
-  const UniqueHandle direct = start_copy(dir / L"Tools\\direct.exe");             // not inside a tool folder
+  const UniqueHandle direct = start_copy(dir / L"Tools\\direct.exe");               // not inside a tool folder
   ASSERT_TRUE(tool && sameName && capitalExt && direct);
   Sleep(500);
 
