@@ -15,6 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "velcomscope.h"
+#include "velhandle.h"
+
 extern "C" {
 BOOL WINAPI IsOSWin7();
 BOOL WINAPI ImportCertificate(const wchar_t* path);
@@ -36,17 +39,16 @@ BOOL WINAPI IsOSWin7() {
 }
 
 static bool read_file(const wchar_t* path, std::vector<BYTE>& bytes) {
-  HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                            nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  DWORD size = GetFileSize(file, nullptr);
+  const UniqueFileHandle file(CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                          FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return false;
+  DWORD size = GetFileSize(file.get(), nullptr);
   bool ok = size != INVALID_FILE_SIZE && size > 0 && size <= kMaxCertificateBytes;
   if (ok) {
     bytes.resize(size);
     DWORD got = 0;
-    ok = ReadFile(file, bytes.data(), size, &got, nullptr) && got == size;
+    ok = ReadFile(file.get(), bytes.data(), size, &got, nullptr) && got == size;
   }
-  CloseHandle(file);
   return ok;
 }
 
@@ -84,19 +86,18 @@ BOOL WINAPI ImportCertificate(const wchar_t* path) {
 BOOL WINAPI AllowAccountPrivilege(const wchar_t* folder) {
   if (!folder) return FALSE;
   PACL dacl = nullptr;
-  PSECURITY_DESCRIPTOR sd = nullptr;
+  UniqueLocal sd;
   if (GetNamedSecurityInfoW(folder, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl, nullptr,
-                            &sd) != ERROR_SUCCESS)
+                            sd.put()) != ERROR_SUCCESS)
     return FALSE;
   SECURITY_DESCRIPTOR_CONTROL control = 0;
   DWORD revision = 0;
-  BOOL ok = GetSecurityDescriptorControl(sd, &control, &revision);
+  BOOL ok = GetSecurityDescriptorControl(sd.get(), &control, &revision);
   if (ok && (control & SE_DACL_PROTECTED)) {
     ok = SetNamedSecurityInfoW(const_cast<wchar_t*>(folder), SE_FILE_OBJECT,
                                DACL_SECURITY_INFORMATION | UNPROTECTED_DACL_SECURITY_INFORMATION, nullptr, nullptr,
                                dacl, nullptr) == ERROR_SUCCESS;
   }
-  LocalFree(sd);
   return ok;
 }
 
@@ -129,7 +130,6 @@ void WINAPI CreateDesktopShortcut(const wchar_t* appPath, const wchar_t*, const 
   if (!appPath || !name || !*name) return;
   wchar_t desktop[MAX_PATH] = {};
   if (FAILED(SHGetFolderPathW(nullptr, CSIDL_DESKTOPDIRECTORY, nullptr, SHGFP_TYPE_CURRENT, desktop))) return;
-  const HRESULT init = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  const VelComScope com;
   save_shortcut(appPath, name, std::wstring(desktop) + L"\\" + name + L".lnk");
-  if (SUCCEEDED(init)) CoUninitialize();
 }

@@ -122,6 +122,7 @@ STDAPI DllCanUnloadNow() { return g_locks == 0 ? S_OK : S_FALSE; }
 STDAPI DllRegisterServer() {
   const std::wstring path = module_path();
   if (path.empty()) return SELFREG_E_CLASS;
+  // Keys closed by hand: this file is also built alone by the other architecture's compiler, without core.
   HKEY server = nullptr;
   const std::wstring key = clsid_key() + L"\\InprocServer32";
   if (RegCreateKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &server, nullptr) !=

@@ -7,29 +7,17 @@
 #include <cstdio>
 #include <string>
 
+#include "velhandle.h"
+#include "velpath.h"
+
 static const wchar_t kServiceName[] = L"TessalySvc";
 static const wchar_t kDisplayName[] = L"Tessaly Service";
 static const DWORD kWaitStepMs = 200;
 static const DWORD kStopTimeoutMs = 20000;
 
-class ScHandle {
- public:
-  explicit ScHandle(SC_HANDLE h) : h_(h) {}
-  ~ScHandle() {
-    if (h_) CloseServiceHandle(h_);
-  }
-  ScHandle(const ScHandle&) = delete;
-  ScHandle& operator=(const ScHandle&) = delete;
-  SC_HANDLE get() const { return h_; }
-  explicit operator bool() const { return h_ != nullptr; }
-
- private:
-  SC_HANDLE h_;
-};
-
 // ---------------------------------------------------------------- the service process
 static SERVICE_STATUS_HANDLE g_statusHandle = nullptr;
-static HANDLE g_stopEvent = nullptr;
+static UniqueHandle g_stopEvent;  // kept to the end: a late stop request still finds it
 
 static void report_state(DWORD state, DWORD waitHint) {
   SERVICE_STATUS status = {};
@@ -45,7 +33,7 @@ static DWORD WINAPI control_handler(DWORD control, DWORD, void*, void*) {
     case SERVICE_CONTROL_STOP:
     case SERVICE_CONTROL_SHUTDOWN:
       report_state(SERVICE_STOP_PENDING, 2000);
-      SetEvent(g_stopEvent);
+      SetEvent(g_stopEvent.get());
       return NO_ERROR;
     case SERVICE_CONTROL_INTERROGATE:
       return NO_ERROR;
@@ -58,28 +46,17 @@ static void WINAPI service_main(DWORD, wchar_t**) {
   g_statusHandle = RegisterServiceCtrlHandlerExW(kServiceName, control_handler, nullptr);
   if (!g_statusHandle) return;
   report_state(SERVICE_START_PENDING, 2000);
-  g_stopEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  g_stopEvent.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
   if (!g_stopEvent) {
     report_state(SERVICE_STOPPED, 0);
     return;
   }
   report_state(SERVICE_RUNNING, 0);
-  WaitForSingleObject(g_stopEvent, INFINITE);
-  CloseHandle(g_stopEvent);
+  WaitForSingleObject(g_stopEvent.get(), INFINITE);
   report_state(SERVICE_STOPPED, 0);
 }
 
 // ---------------------------------------------------------------- registration
-static std::wstring own_path() {
-  std::wstring path(MAX_PATH, L'\0');
-  for (;;) {
-    DWORD n = GetModuleFileNameW(nullptr, &path[0], static_cast<DWORD>(path.size()));
-    if (n == 0) return L"";
-    if (n < path.size()) return path.substr(0, n);
-    path.resize(path.size() * 2);
-  }
-}
-
 static bool wait_for_state(SC_HANDLE service, DWORD wanted) {
   for (DWORD waited = 0; waited < kStopTimeoutMs; waited += kWaitStepMs) {
     SERVICE_STATUS status = {};
@@ -91,18 +68,18 @@ static bool wait_for_state(SC_HANDLE service, DWORD wanted) {
 }
 
 static int install_service() {
-  ScHandle scm(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CREATE_SERVICE | SC_MANAGER_CONNECT));
+  UniqueServiceHandle scm(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CREATE_SERVICE | SC_MANAGER_CONNECT));
   if (!scm) {
     std::fwprintf(stderr, L"OpenSCManager failed: %lu\n", GetLastError());
     return 1;
   }
   // Quoted: the install folder usually contains spaces.
-  const std::wstring command = L"\"" + own_path() + L"\"";
-  ScHandle service(CreateServiceW(scm.get(), kServiceName, kDisplayName, SERVICE_ALL_ACCESS,
-                                  SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START, SERVICE_ERROR_NORMAL,
-                                  command.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr));
+  const std::wstring command = L"\"" + VelModulePath(nullptr) + L"\"";
+  UniqueServiceHandle service(CreateServiceW(scm.get(), kServiceName, kDisplayName, SERVICE_ALL_ACCESS,
+                                             SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START, SERVICE_ERROR_NORMAL,
+                                             command.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr));
   if (!service && GetLastError() == ERROR_SERVICE_EXISTS) {
-    ScHandle existing(OpenServiceW(scm.get(), kServiceName, SERVICE_ALL_ACCESS));
+    UniqueServiceHandle existing(OpenServiceW(scm.get(), kServiceName, SERVICE_ALL_ACCESS));
     if (existing && ChangeServiceConfigW(existing.get(), SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START,
                                          SERVICE_ERROR_NORMAL, command.c_str(), nullptr, nullptr, nullptr,
                                          nullptr, nullptr, kDisplayName)) {
@@ -127,9 +104,9 @@ static int install_service() {
 }
 
 static int uninstall_service() {
-  ScHandle scm(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
+  UniqueServiceHandle scm(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
   if (!scm) return 1;
-  ScHandle service(OpenServiceW(scm.get(), kServiceName, SERVICE_STOP | SERVICE_QUERY_STATUS | DELETE));
+  UniqueServiceHandle service(OpenServiceW(scm.get(), kServiceName, SERVICE_STOP | SERVICE_QUERY_STATUS | DELETE));
   if (!service) return GetLastError() == ERROR_SERVICE_DOES_NOT_EXIST ? 0 : 1;
   SERVICE_STATUS status = {};
   if (ControlService(service.get(), SERVICE_CONTROL_STOP, &status)) wait_for_state(service.get(), SERVICE_STOPPED);

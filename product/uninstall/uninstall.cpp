@@ -3,14 +3,14 @@
 // working folder under %TEMP%, runs that copy (which removes the product, the install folder
 // included) and waits for it, then removes the working folder. The copy runs the chunks.
 #include <windows.h>
-#include <objbase.h>
 
 #include "krdllsearch.h"
 #include "debugtrace.h"
 #include "krbaselog.h"
-#include "velstring.h"
+#include "velcomscope.h"
 #include "velhandle.h"
 #include "velpath.h"
+#include "velprocess.h"
 #include "velscriptengine.h"
 #include "uninstoptions.h"
 #include "uninstrunner.h"
@@ -29,7 +29,7 @@ static bool copy_into(const std::wstring& from, const std::wstring& folder, cons
 }
 
 static DWORD run_and_wait(const std::wstring& exe, const std::wstring& args) {
-  std::wstring cmd = QuoteArgument(exe) + args;
+  std::wstring cmd = VelQuoteArgument(exe) + args;
   STARTUPINFOW si = {};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi = {};
@@ -37,8 +37,8 @@ static DWORD run_and_wait(const std::wstring& exe, const std::wstring& args) {
     DebugTraceFailure(L"CreateProcess of the working copy failed!");
     return kUninstallNoWorkCopy;
   }
-  UniqueHandle process(pi.hProcess);
-  CloseHandle(pi.hThread);
+  const UniqueHandle process(pi.hProcess);
+  const UniqueHandle thread(pi.hThread);
   WaitForSingleObject(process.get(), INFINITE);
   DWORD code = kUninstallNoWorkCopy;
   GetExitCodeProcess(process.get(), &code);
@@ -59,14 +59,14 @@ static int start_working_copy(const UninstOptions& options) {
       MessageBoxW(nullptr, L"卸载程序缺少必要的文件，无法继续。", L"卸载", MB_OK | MB_ICONERROR);
     return kUninstallNoScripts;
   }
-  const DWORD code = run_and_wait(workExe, options.passOn + L" " + QuoteArgument(L"/from:" + productFolder));
+  const DWORD code = run_and_wait(workExe, options.passOn + L" " + VelQuoteArgument(L"/from:" + productFolder));
   VELScriptEngine::DeleteDirectories(work);
   return static_cast<int>(code);
 }
 
 static void open_log() {
   const std::wstring temp = VelTempFolder();
-  if (!temp.empty()) CKRBaseLog::Instance().InitLogger(VelWideToAnsi(temp + L"Uninstall.log"));
+  if (!temp.empty()) CKRBaseLog::Instance().InitLogger(temp + L"Uninstall.log");
 }
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
@@ -75,8 +75,6 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
   const UninstOptions options = ParseUninstOptions(GetCommandLineW());
   if (options.from.empty()) return start_working_copy(options);
   open_log();
-  CoInitialize(nullptr);
-  const int code = RunUninstallScripts(VelParentPath(VelModulePath(nullptr)), options.from, options);
-  CoUninitialize();
-  return code;
+  const VelComScope com;
+  return RunUninstallScripts(VelParentPath(VelModulePath(nullptr)), options.from, options);
 }

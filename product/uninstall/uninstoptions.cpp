@@ -5,6 +5,7 @@
 #include <shellapi.h>
 
 #include "velhandle.h"
+#include "velprocess.h"
 
 // The text after a "/name:" prefix (prefix compared without case), or false.
 static bool take_value(const std::wstring& arg, const wchar_t* prefix, std::wstring& value) {
@@ -18,24 +19,6 @@ static bool take_value(const std::wstring& arg, const wchar_t* prefix, std::wstr
 
 static bool is_switch(const std::wstring& arg, const wchar_t* name) {
   return CompareStringOrdinal(arg.c_str(), -1, name, -1, TRUE) == CSTR_EQUAL;
-}
-
-std::wstring QuoteArgument(const std::wstring& arg) {
-  if (!arg.empty() && arg.find_first_of(L" \t\"") == std::wstring::npos) return arg;
-  std::wstring out = L"\"";
-  size_t slashes = 0;
-  for (wchar_t c : arg) {
-    if (c == L'\\') {
-      ++slashes;
-      continue;
-    }
-    // Backslashes count only before a quote: double them there, keep them elsewhere.
-    out.append(c == L'"' ? slashes * 2 + 1 : slashes, L'\\');
-    slashes = 0;
-    out += c;
-  }
-  out.append(slashes * 2, L'\\');
-  return out + L"\"";
 }
 
 UninstOptions ParseUninstOptions(const std::wstring& commandLine) {
@@ -58,7 +41,7 @@ UninstOptions ParseUninstOptions(const std::wstring& commandLine) {
     } else if (take_value(arg, L"/contact:", o.contact)) {
       o.hasContact = true;
     }
-    o.passOn += L" " + QuoteArgument(arg);
+    o.passOn += L" " + VelQuoteArgument(arg);
   }
   return o;
 }

@@ -15,5 +15,3 @@ struct UninstOptions {
 };
 
 UninstOptions ParseUninstOptions(const std::wstring& commandLine);
-// One argument quoted so that CommandLineToArgvW gives it back unchanged.
-std::wstring QuoteArgument(const std::wstring& arg);

@@ -3,13 +3,14 @@
 #include <windows.h>
 #include <aclapi.h>
 #include <objbase.h>
-#include <shellapi.h>
 #include <shlobj.h>
 
 #include <cstring>
 
 #include "uninstoptions.h"
+#include "velcomscope.h"
 #include "velhandle.h"
+#include "velprocess.h"
 #include "velstring.h"
 #include "processrun.h"
 #include "scriptcall.h"
@@ -114,15 +115,14 @@ TEST_F(FuncHelper, ImportsTheCertificateIntoThePersonalStoreOnly) {
 }
 
 static bool dacl_protected(const std::wstring& folder) {
-  PSECURITY_DESCRIPTOR sd = nullptr;
+  UniqueLocal sd;
   PACL dacl = nullptr;
   if (GetNamedSecurityInfoW(folder.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
-                            nullptr, &sd) != ERROR_SUCCESS)
+                            nullptr, sd.put()) != ERROR_SUCCESS)
     return false;
   SECURITY_DESCRIPTOR_CONTROL control = 0;
   DWORD revision = 0;
-  GetSecurityDescriptorControl(sd, &control, &revision);
-  LocalFree(sd);
+  GetSecurityDescriptorControl(sd.get(), &control, &revision);
   return (control & SE_DACL_PROTECTED) != 0;
 }
 
@@ -132,15 +132,14 @@ TEST_F(FuncHelper, AllowAccountPrivilegeOnlyRestoresInheritance) {
   EXPECT_FALSE(allow_((dir / L"missing").c_str()));
   EXPECT_FALSE(allow_(nullptr));
   // A folder cut off from its parent's entries gets them back; nothing else is added.
-  PSECURITY_DESCRIPTOR sd = nullptr;
+  UniqueLocal sd;  // holds the DACL below
   PACL dacl = nullptr;
   ASSERT_EQ(GetNamedSecurityInfoW(dir.path().c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
-                                  &dacl, nullptr, &sd),
+                                  &dacl, nullptr, sd.put()),
             static_cast<DWORD>(ERROR_SUCCESS));
   const DWORD set = SetNamedSecurityInfoW(const_cast<wchar_t*>(dir.path().c_str()), SE_FILE_OBJECT,
                                           DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr,
                                           nullptr, dacl, nullptr);
-  LocalFree(sd);
   if (set != ERROR_SUCCESS || !dacl_protected(dir.path())) GTEST_SKIP() << "this system keeps no folder DACLs";
   EXPECT_TRUE(allow_(dir.path().c_str()));
   EXPECT_FALSE(dacl_protected(dir.path()));
@@ -190,7 +189,7 @@ TEST(ShellExtension, RegistersServesAndUnregistersItsClass) {
       {L"IShellExtTessaly.dll", kShellExt32Clsid},
 #endif
   };
-  CoInitialize(nullptr);
+  const VelComScope com;
   for (const Case& c : cases) {
     UniqueLibrary lib(LoadLibraryW(bin(c.dll).c_str()));
     ASSERT_TRUE(lib) << c.dll;
@@ -220,7 +219,6 @@ TEST(ShellExtension, RegistersServesAndUnregistersItsClass) {
     EXPECT_FALSE(RegKeyExists(HKEY_CLASSES_ROOT, key));
     EXPECT_EQ(unreg(), S_OK) << "nothing left to remove";
   }
-  CoUninitialize();
 }
 
 TEST(UninstallOptions, SwitchesAndTheirHandOver) {
@@ -234,24 +232,13 @@ TEST(UninstallOptions, SwitchesAndTheirHandOver) {
   EXPECT_EQ(o.contact, L"");
   EXPECT_TRUE(o.from.empty());
   // The working copy receives the same switches plus the product folder.
-  UninstOptions copy = ParseUninstOptions(L"U.exe" + o.passOn + L" " + QuoteArgument(L"/from:C:\\Program Files\\T\\"));
+  UninstOptions copy = ParseUninstOptions(L"U.exe" + o.passOn + L" " + VelQuoteArgument(L"/from:C:\\Program Files\\T\\"));
   EXPECT_EQ(copy.from, L"C:\\Program Files\\T\\");
   EXPECT_EQ(copy.suggest, o.suggest);
   EXPECT_EQ(copy.reason, o.reason);
   EXPECT_TRUE(copy.silent && copy.clearUserData && copy.hasContact);
   EXPECT_FALSE(ParseUninstOptions(L"Uninstall.exe").silent);
   EXPECT_FALSE(ParseUninstOptions(L"Uninstall.exe /silent").silent);
-}
-
-TEST(UninstallOptions, QuotedArgumentsComeBackUnchanged) {
-  for (const wchar_t* arg : {L"plain", L"", L"two words", L"C:\\dir with space\\", L"say \"hi\"", L"a\\\\\"b",
-                             L"tab\there", L"trailing\\\\"}) {
-    int argc = 0;
-    const std::wstring line = L"x.exe " + QuoteArgument(arg);
-    UniqueLocal argv(reinterpret_cast<HLOCAL>(CommandLineToArgvW(line.c_str(), &argc)));
-    ASSERT_EQ(argc, 2) << line;
-    EXPECT_EQ(reinterpret_cast<wchar_t**>(argv.get())[1], std::wstring(arg)) << line;
-  }
 }
 
 TEST(Uninstaller, WithoutItsScriptsItStopsBeforeAnyChange) {

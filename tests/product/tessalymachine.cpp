@@ -7,9 +7,9 @@
 #include <wincrypt.h>
 
 #include <cwchar>
-#include <memory>
 #include <vector>
 
+#include "velcomscope.h"
 #include "velhandle.h"
 #include "testfs.h"
 
@@ -59,29 +59,22 @@ void SetRegText(HKEY root, const std::wstring& key, const std::wstring& value, c
 }
 
 namespace {
-struct ScCloser {
-  void operator()(SC_HANDLE h) const {
-    if (h) CloseServiceHandle(h);
-  }
-};
-using ScHandle = std::unique_ptr<SC_HANDLE__, ScCloser>;
-
-ScHandle open_service(const wchar_t* name, DWORD access) {
-  ScHandle scm(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
-  if (!scm) return nullptr;
-  return ScHandle(OpenServiceW(scm.get(), name, access));
+UniqueServiceHandle open_service(const wchar_t* name, DWORD access) {
+  const UniqueServiceHandle scm(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
+  if (!scm) return UniqueServiceHandle();
+  return UniqueServiceHandle(OpenServiceW(scm.get(), name, access));
 }
 }  // namespace
 
 DWORD ServiceState(const wchar_t* name) {
-  ScHandle service = open_service(name, SERVICE_QUERY_STATUS);
+  const UniqueServiceHandle service = open_service(name, SERVICE_QUERY_STATUS);
   SERVICE_STATUS status = {};
   if (!service || !QueryServiceStatus(service.get(), &status)) return 0;
   return status.dwCurrentState;
 }
 
 std::wstring ServiceCommand(const wchar_t* name) {
-  ScHandle service = open_service(name, SERVICE_QUERY_CONFIG);
+  const UniqueServiceHandle service = open_service(name, SERVICE_QUERY_CONFIG);
   if (!service) return L"";
   DWORD size = 0;
   QueryServiceConfigW(service.get(), nullptr, 0, &size);
@@ -92,7 +85,7 @@ std::wstring ServiceCommand(const wchar_t* name) {
 }
 
 void DeleteServiceNow(const wchar_t* name) {
-  ScHandle service = open_service(name, SERVICE_STOP | SERVICE_QUERY_STATUS | DELETE);
+  const UniqueServiceHandle service = open_service(name, SERVICE_STOP | SERVICE_QUERY_STATUS | DELETE);
   if (!service) return;
   SERVICE_STATUS status = {};
   if (ControlService(service.get(), SERVICE_CONTROL_STOP, &status))
@@ -108,7 +101,7 @@ std::wstring SpecialFolder(int csidl) {
 
 ShortcutInfo ReadShortcut(const std::wstring& path) {
   ShortcutInfo info;
-  HRESULT init = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  const VelComScope com;
   IShellLinkW* link = nullptr;
   if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
                                  reinterpret_cast<void**>(&link)))) {
@@ -124,7 +117,6 @@ ShortcutInfo ReadShortcut(const std::wstring& path) {
     }
     link->Release();
   }
-  if (SUCCEEDED(init)) CoUninitialize();
   return info;
 }
 

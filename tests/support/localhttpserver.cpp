@@ -65,10 +65,9 @@ LocalHttpServer::LocalHttpServer(HttpReply reply)
 }
 
 LocalHttpServer::~LocalHttpServer() {
-  SetEvent(stop_);
+  SetEvent(stop_.get());
   thread_.join();
   closesocket((SOCKET)listener_);
-  CloseHandle(stop_);
 }
 
 std::string LocalHttpServer::Url(const std::string& path) const {
@@ -93,7 +92,7 @@ unsigned short LocalHttpServer::ClosedPort() {
 }
 
 void LocalHttpServer::Serve() {
-  while (WaitForSingleObject(stop_, 0) == WAIT_TIMEOUT) {
+  while (WaitForSingleObject(stop_.get(), 0) == WAIT_TIMEOUT) {
     if (!SocketReadable(listener_)) continue;
     SOCKET s = accept((SOCKET)listener_, nullptr, nullptr);
     if (s == INVALID_SOCKET) continue;
@@ -132,7 +131,7 @@ void LocalHttpServer::Handle(uintptr_t socket) {
     std::lock_guard<std::mutex> lock(mutex_);
     requests_.push_back(request);
   }
-  if (reply_.delayMs && WaitForSingleObject(stop_, reply_.delayMs) == WAIT_OBJECT_0) return;
+  if (reply_.delayMs && WaitForSingleObject(stop_.get(), reply_.delayMs) == WAIT_OBJECT_0) return;
   send_all(s, "HTTP/1.1 " + std::to_string(reply_.status) + " " + reason(reply_.status) +
                 "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(reply_.body.size()) +
                 "\r\nConnection: close\r\n\r\n" + reply_.body);

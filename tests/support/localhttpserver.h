@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "loopback.h"
+#include "velhandle.h"
 
 struct HttpRequestSeen {
   std::string method;
@@ -48,7 +49,7 @@ class LocalHttpServer {
   HttpReply reply_;
   uintptr_t listener_;
   unsigned short port_ = 0;
-  HANDLE stop_;
+  UniqueHandle stop_;  // set when the server thread is to end
   mutable std::mutex mutex_;
   std::vector<HttpRequestSeen> requests_;
   int connections_ = 0;

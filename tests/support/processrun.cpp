@@ -1,6 +1,7 @@
 // processrun.cpp - child processes for end-to-end tests, optionally under a minimal debugger.
 #include "processrun.h"
 
+#include "velhandle.h"
 #include "velstring.h"
 #include "velpath.h"
 
@@ -41,6 +42,7 @@ static void debug_loop(const PROCESS_INFORMATION& pi, DWORD timeoutMs, ProcessRe
       return;
     }
     DWORD status = DBG_CONTINUE;
+    UniqueHandle file;  // an image file handed to the debugger, closed by it
     switch (ev.dwDebugEventCode) {
       case OUTPUT_DEBUG_STRING_EVENT:
         result.traces.push_back(read_debug_string(pi.hProcess, ev.u.DebugString));
@@ -50,10 +52,10 @@ static void debug_loop(const PROCESS_INFORMATION& pi, DWORD timeoutMs, ProcessRe
           status = DBG_EXCEPTION_NOT_HANDLED;
         break;
       case CREATE_PROCESS_DEBUG_EVENT:
-        if (ev.u.CreateProcessInfo.hFile) CloseHandle(ev.u.CreateProcessInfo.hFile);
+        file.reset(ev.u.CreateProcessInfo.hFile);
         break;
       case LOAD_DLL_DEBUG_EVENT:
-        if (ev.u.LoadDll.hFile) CloseHandle(ev.u.LoadDll.hFile);
+        file.reset(ev.u.LoadDll.hFile);
         break;
       default:
         break;
@@ -72,7 +74,7 @@ HANDLE StartProcess(const std::wstring& commandLine, DWORD* pid) {
   PROCESS_INFORMATION pi = {};
   if (!CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
     return nullptr;
-  CloseHandle(pi.hThread);
+  const UniqueHandle thread(pi.hThread);
   if (pid) *pid = pi.dwProcessId;
   return pi.hProcess;
 }
@@ -86,6 +88,7 @@ ProcessResult RunProcess(const std::wstring& commandLine, const RunOptions& opti
   const DWORD flags = options.captureTraces ? DEBUG_ONLY_THIS_PROCESS : 0;
   if (!CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, flags, nullptr, nullptr, &si, &pi))
     return result;
+  const UniqueHandle thread(pi.hThread), process(pi.hProcess);
   result.started = true;
   if (options.captureTraces) {
     debug_loop(pi, options.timeoutMs, result);
@@ -98,8 +101,6 @@ ProcessResult RunProcess(const std::wstring& commandLine, const RunOptions& opti
   } else {
     GetExitCodeProcess(pi.hProcess, &result.exitCode);
   }
-  CloseHandle(pi.hThread);
-  CloseHandle(pi.hProcess);
   return result;
 }
 

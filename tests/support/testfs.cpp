@@ -7,26 +7,32 @@
 #include <fstream>
 #include <sstream>
 
+#include "velhandle.h"
 #include "velpath.h"
 
-static void remove_tree(const std::wstring& path) {
+static void remove_tree(const std::wstring& path);
+
+// The find handle is closed on return, before the folder itself is removed.
+static void remove_children(const std::wstring& path) {
   WIN32_FIND_DATAW found;
-  HANDLE find = FindFirstFileW(VelJoinPath(path, L"*").c_str(), &found);
-  if (find != INVALID_HANDLE_VALUE) {
-    do {
-      std::wstring name = found.cFileName;
-      if (name == L"." || name == L"..") continue;
-      std::wstring full = VelJoinPath(path, name);
-      if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
-          !(found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-        remove_tree(full);
-      } else {
-        SetFileAttributesW(full.c_str(), FILE_ATTRIBUTE_NORMAL);
-        if (!DeleteFileW(full.c_str())) RemoveDirectoryW(full.c_str());
-      }
-    } while (FindNextFileW(find, &found));
-    FindClose(find);
-  }
+  const UniqueFindHandle find(FindFirstFileW(VelJoinPath(path, L"*").c_str(), &found));
+  if (!find) return;
+  do {
+    std::wstring name = found.cFileName;
+    if (name == L"." || name == L"..") continue;
+    std::wstring full = VelJoinPath(path, name);
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+        !(found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+      remove_tree(full);
+    } else {
+      SetFileAttributesW(full.c_str(), FILE_ATTRIBUTE_NORMAL);
+      if (!DeleteFileW(full.c_str())) RemoveDirectoryW(full.c_str());
+    }
+  } while (FindNextFileW(find.get(), &found));
+}
+
+static void remove_tree(const std::wstring& path) {
+  remove_children(path);
   RemoveDirectoryW(path.c_str());
 }
 

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <string>
 
+#include "velhandle.h"
+
 static bool g_done = false;
 
 static LRESULT CALLBACK listener_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
@@ -54,9 +56,9 @@ int wmain(int argc, wchar_t** argv) {
     fprintf(stderr, "cannot start %ls (error %lu)\n", argv[1], GetLastError());
     return 2;
   }
-  CloseHandle(pi.hThread);
-  DWORD code = wait_pumping(pi.hProcess);
-  CloseHandle(pi.hProcess);
+  const UniqueHandle thread(pi.hThread);
+  const UniqueHandle process(pi.hProcess);
+  const DWORD code = wait_pumping(process.get());
   MSG msg;
   while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
   printf("setup exit code: %lu\n", code);

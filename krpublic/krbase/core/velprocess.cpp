@@ -20,9 +20,20 @@ std::wstring VelWindowsFolder() { return folder_of(GetSystemWindowsDirectoryW); 
 bool VelHasQuote(const std::wstring& text) { return text.find(L'"') != std::wstring::npos; }
 
 std::wstring VelQuoteArgument(const std::wstring& text) {
-  size_t trailing = 0;
-  while (trailing < text.size() && text[text.size() - 1 - trailing] == L'\\') ++trailing;
-  return L"\"" + text + std::wstring(trailing, L'\\') + L"\"";
+  std::wstring out = L"\"";
+  size_t slashes = 0;
+  for (wchar_t c : text) {
+    if (c == L'\\') {
+      ++slashes;
+      continue;
+    }
+    // Backslashes count only before a quote: doubled there (plus one for the quote), kept elsewhere.
+    out.append(c == L'"' ? slashes * 2 + 1 : slashes, L'\\');
+    slashes = 0;
+    out += c;
+  }
+  out.append(slashes * 2, L'\\');  // the closing quote follows them
+  return out + L"\"";
 }
 
 bool VelStartProgram(const std::wstring& program, const std::wstring& commandLine, WORD show,

@@ -11,8 +11,9 @@ std::wstring VelSystemFolder();
 std::wstring VelWindowsFolder();
 
 bool VelHasQuote(const std::wstring& text);
-// One argument for a command line, in double quotes (backslashes before the closing quote doubled).
-// Callers refuse text containing a double quote first.
+// One argument for a command line, always in double quotes, that CommandLineToArgvW gives back
+// unchanged: any text, empty, with quotes or trailing backslashes. The program name in front is read
+// up to the next quote without escapes; a file path (no quote, no trailing backslash) is fine there.
 std::wstring VelQuoteArgument(const std::wstring& text);
 
 // Starts program (an absolute path) with the whole command line; its process handle when asked for.

@@ -3,13 +3,14 @@
 
 #include <windows.h>
 
-#include <cctype>
 #include <cstdio>
+#include <cwchar>
 #include <ctime>
 
 #include <spdlog/sinks/daily_file_sink.h>
 #include <spdlog/spdlog.h>
 
+#include "velhandle.h"
 #include "velstring.h"
 
 static const char kLoggerName[] = "both";
@@ -22,50 +23,51 @@ CKRBaseLog& CKRBaseLog::Instance() {
 
 CKRBaseLog::~CKRBaseLog() { Shutdown(); }
 
-std::string KRLogDailyName(const std::string& baseName, int year, int month, int day) {
-  char date[32];
-  snprintf(date, sizeof date, "_%d-%02d-%02d.log", year, month, day);
+std::wstring KRLogDailyName(const std::wstring& baseName, int year, int month, int day) {
+  wchar_t date[32];
+  swprintf(date, sizeof date / sizeof date[0], L"_%d-%02d-%02d.log", year, month, day);
   return baseName + date;
 }
 
 // Exactly "<base>_YYYY-MM-DD.log": nothing else in the shared temporary folder is ours.
-static bool is_daily_name(const std::string& name, const std::string& baseName) {
-  static const char shape[] = "_dddd-dd-dd.log";
-  const size_t tail = sizeof shape - 1;
+static bool is_daily_name(const std::wstring& name, const std::wstring& baseName) {
+  static const wchar_t shape[] = L"_dddd-dd-dd.log";
+  const size_t tail = sizeof shape / sizeof shape[0] - 1;
   if (name.size() != baseName.size() + tail || name.compare(0, baseName.size(), baseName) != 0)
     return false;
   for (size_t i = 0; i < tail; ++i) {
-    char c = name[baseName.size() + i];
-    bool ok = shape[i] == 'd' ? std::isdigit((unsigned char)c) != 0 : c == shape[i];
+    const wchar_t c = name[baseName.size() + i];
+    const bool ok = shape[i] == L'd' ? (c >= L'0' && c <= L'9') : c == shape[i];
     if (!ok) return false;
   }
   return true;
 }
 
-void KRLogFolderCleanup(const std::string& folder, const std::string& baseName) {
+void KRLogFolderCleanup(const std::wstring& folder, const std::wstring& baseName) {
   SYSTEMTIME now;
   GetLocalTime(&now);
-  const std::string today = KRLogDailyName(baseName, now.wYear, now.wMonth, now.wDay);
-  WIN32_FIND_DATAA found;
-  HANDLE find = FindFirstFileA((folder + "\\*.*").c_str(), &found);
-  if (find == INVALID_HANDLE_VALUE) {
+  const std::wstring today = KRLogDailyName(baseName, now.wYear, now.wMonth, now.wDay);
+  WIN32_FIND_DATAW found;
+  UniqueFindHandle find(FindFirstFileW((folder + L"\\*.*").c_str(), &found));
+  if (!find) {
     printf("%s", VelWideToAnsi(L"搜索失败!").c_str());
     return;
   }
   do {
-    const std::string name = found.cFileName;
+    const std::wstring name = found.cFileName;
     if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || name == today) continue;
-    if (is_daily_name(name, baseName)) DeleteFileA((folder + "\\" + name).c_str());
-  } while (FindNextFileA(find, &found));
-  FindClose(find);
+    if (is_daily_name(name, baseName)) DeleteFileW((folder + L"\\" + name).c_str());
+  } while (FindNextFileW(find.get(), &found));
 }
 
-void CKRBaseLog::InitLogger(const std::string& path) {
-  const size_t slash = path.find_last_of("\\/");
-  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
-  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  const size_t dot = name.find_last_of('.');
-  if (dot != std::string::npos && dot > 0) name.resize(dot);
+void CKRBaseLog::InitLogger(const std::string& ansiPath) { InitLogger(VelAnsiToWide(ansiPath)); }
+
+void CKRBaseLog::InitLogger(const std::wstring& path) {
+  const size_t slash = path.find_last_of(L"\\/");
+  const std::wstring folder = slash == std::wstring::npos ? L"." : path.substr(0, slash);
+  std::wstring name = slash == std::wstring::npos ? path : path.substr(slash + 1);
+  const size_t dot = name.find_last_of(L'.');
+  if (dot != std::wstring::npos && dot > 0) name.resize(dot);
   KRLogFolderCleanup(folder, name);
   try {
     auto sink = std::make_shared<spdlog::sinks::daily_file_sink_mt>(path, 23, 59, false);

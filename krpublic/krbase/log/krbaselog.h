@@ -12,8 +12,10 @@ class CKRBaseLog {
   static CKRBaseLog& Instance();
   virtual ~CKRBaseLog();
 
-  // path: ANSI code page text such as "C:\Temp\Install.log"; a failure leaves logging off.
-  void InitLogger(const std::string& path);
+  // path such as "C:\Temp\Install.log"; a failure leaves logging off.
+  void InitLogger(const std::wstring& path);
+  // The same from ANSI code page text; kept for callers not moved to wide paths yet.
+  void InitLogger(const std::string& ansiPath);
   bool IsOpen() const { return logger_ != nullptr; }
   // One info record, prefixed "[file func: line] ".
   void WriteInfo(const char* file, const char* func, int line, const std::string& message);
@@ -26,9 +28,9 @@ class CKRBaseLog {
 };
 
 // Name of the daily file for a date: "Install" -> "Install_2024-03-07.log".
-std::string KRLogDailyName(const std::string& baseName, int year, int month, int day);
+std::wstring KRLogDailyName(const std::wstring& baseName, int year, int month, int day);
 // Deletes the earlier daily files of baseName in folder, keeping today's file.
-void KRLogFolderCleanup(const std::string& folder, const std::string& baseName);
+void KRLogFolderCleanup(const std::wstring& folder, const std::wstring& baseName);
 
 // "{}" placeholders filled with the arguments' text; wide strings go in as UTF-8.
 namespace krlog_detail {

@@ -16,20 +16,19 @@ bool UdpCompanion::Send(const std::string& host, unsigned int port, const std::s
   std::lock_guard<std::mutex> lock(mutex_);
   if (!module_) {
     const std::wstring folder = VelModuleFolder(this_library());
-    module_ = folder.empty() ? nullptr : KRLoadLibraryFullPath(folder + L"udp_qn.dll");
+    module_.reset(folder.empty() ? nullptr : KRLoadLibraryFullPath(folder + L"udp_qn.dll"));
     if (!module_) {
       DebugTrace(L"qnstat: udp_qn.dll not loaded (%d): no datagram\r\n", (int)GetLastError());
       return false;
     }
     send_ = reinterpret_cast<decltype(&udp_qn_send)>(
-        reinterpret_cast<void (*)()>(GetProcAddress(module_, "udp_qn_send")));
+        reinterpret_cast<void (*)()>(GetProcAddress(module_.get(), "udp_qn_send")));
   }
   return send_ && send_(host.c_str(), port, data.data(), (unsigned int)data.size()) == 1;
 }
 
 void UdpCompanion::Release() {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (module_) FreeLibrary(module_);
-  module_ = nullptr;
   send_ = nullptr;
+  module_.reset();
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "udp_qn.h"
+#include "velhandle.h"
 
 class UdpCompanion {
  public:
@@ -16,6 +17,6 @@ class UdpCompanion {
 
  private:
   std::mutex mutex_;
-  HMODULE module_ = nullptr;
+  UniqueLibrary module_;
   decltype(&udp_qn_send) send_ = nullptr;
 };

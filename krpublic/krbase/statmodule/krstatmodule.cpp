@@ -59,7 +59,7 @@ bool KRStatModule::Init(unsigned int appId, unsigned int unionId, const std::wst
   }
   UnloadLibrary();
   const std::wstring folder = VelModuleFolder(nullptr);
-  exports_.module = folder.empty() ? nullptr : KRLoadLibraryFullPath(folder + kStatLibrary);
+  exports_.module.reset(folder.empty() ? nullptr : KRLoadLibraryFullPath(folder + kStatLibrary));
   if (!exports_.module) {
     DebugTrace(L"KRStatModule: %s%s not loaded (%d)\r\n", folder.c_str(), kStatLibrary, (int)GetLastError());
     return false;
@@ -70,7 +70,7 @@ bool KRStatModule::Init(unsigned int appId, unsigned int unionId, const std::wst
 }
 
 void KRStatModule::LookUpExports() {
-  HMODULE m = exports_.module;
+  HMODULE m = exports_.module.get();
   look_up(m, "stat_init", exports_.stat_init);
   look_up(m, "stat_proxy", exports_.stat_proxy);
   look_up(m, "stat_dispatch_addr", exports_.stat_dispatch_addr);
@@ -112,8 +112,7 @@ bool KRStatModule::ReportAction(unsigned int actionId) {
 }
 
 void KRStatModule::UnloadLibrary() {
-  if (exports_.module) FreeLibrary(exports_.module);
-  exports_ = KRStatExports();
+  exports_ = KRStatExports();  // the library goes with the old table
 }
 
 void KRStatModule::Shutdown() {

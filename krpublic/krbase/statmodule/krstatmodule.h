@@ -5,6 +5,7 @@
 #include <string>
 
 #include "qnstat.h"
+#include "velhandle.h"
 #include "threadpoolimpl.h"
 #include "csinglet.h"
 
@@ -30,7 +31,7 @@ struct KRStatExports {
   decltype(&::stat_close) stat_close = nullptr;
   decltype(&::stat_app_install) stat_app_install = nullptr;
   decltype(&::stat_http_post) stat_http_post = nullptr;
-  HMODULE module = nullptr;
+  UniqueLibrary module;  // freed when the table is cleared
 };
 
 class KRStatModule : public CSingleT<KRStatModule>, public ThreadPoolImpl {

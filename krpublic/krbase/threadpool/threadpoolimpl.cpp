@@ -2,14 +2,13 @@
 #include "threadpoolimpl.h"
 
 #include <windows.h>
-#include <objbase.h>
-#include <ole2.h>
 
 #include <algorithm>
 #include <exception>
 #include <system_error>
 
 #include "debugtrace.h"
+#include "velcomscope.h"
 
 ThreadPoolImpl::ThreadPoolImpl(size_t workerCount) : workerCount_(workerCount) {}
 
@@ -69,12 +68,10 @@ void ThreadPoolImpl::Stop() {
 bool ThreadPoolImpl::IsStopped() const { return !isRunning_; }
 
 void ThreadPoolImpl::WorkerMain(std::promise<void>* started) {
-  const HRESULT com = CoInitialize(nullptr);
-  const HRESULT ole = OleInitialize(nullptr);
+  const VelComScope com;
+  const VelOleScope ole;  // ends before the COM scope, as it was entered after it
   started->set_value();  // the promise dies with Start's loop turn: not touched again
   while (std::shared_ptr<IThreadTask> task = WaitForTask()) RunTask(task);
-  if (SUCCEEDED(ole)) OleUninitialize();
-  if (SUCCEEDED(com)) CoUninitialize();
 }
 
 std::shared_ptr<IThreadTask> ThreadPoolImpl::WaitForTask() {

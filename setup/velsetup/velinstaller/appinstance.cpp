@@ -14,16 +14,15 @@ std::wstring AppInstanceMutexName(const std::wstring& baseName, int appId) {
 // never change its security (a null DACL would let any process take it over).
 static std::wstring guard_sddl() {
   std::wstring userAce;
-  HANDLE token = nullptr;
-  if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
-    UniqueHandle owner(token);
+  UniqueHandle token;
+  if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.put())) {
     BYTE buffer[256];
     DWORD size = 0;
-    if (GetTokenInformation(token, TokenUser, buffer, sizeof buffer, &size)) {
+    if (GetTokenInformation(token.get(), TokenUser, buffer, sizeof buffer, &size)) {
       LPWSTR sid = nullptr;
       if (ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, &sid)) {
+        const UniqueLocal sidOwner(sid);
         userAce = L"(A;;GA;;;" + std::wstring(sid) + L")";
-        LocalFree(sid);
       }
     }
   }

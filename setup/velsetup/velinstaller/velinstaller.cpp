@@ -1,6 +1,5 @@
 // velinstaller.cpp - process entry: log, scripts, single-instance guard, silent or interactive run.
 #include <windows.h>
-#include <objbase.h>
 
 #include <cstdlib>
 #include <gdiplus.h>
@@ -8,7 +7,7 @@
 #include "krdllsearch.h"
 #include "debugtrace.h"
 #include "krbaselog.h"
-#include "velstring.h"
+#include "velcomscope.h"
 #include "velpath.h"
 #include "velscriptengine.h"
 #include "appinstance.h"
@@ -50,9 +49,14 @@ static bool is_silent(VELScriptEngine* engine, const CommandLineArgs& args) {
   return engine->GetGlobalBool("global_enable_ss_install") && engine->GetGlobalBool("global_ss_install");
 }
 
-static void finish_run(const std::wstring& logPath) {
-  CoUninitialize();
-  MoveFileExW(logPath.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+// The install itself, with COM on this thread; true when it ran to its end.
+static bool run_install(HINSTANCE instance, VELScriptEngine* engine, const CommandLineArgs& args, HWND listener,
+                        int appId) {
+  const VelComScope com;
+  CInstallMgr::Instance().BeforeInit();
+  if (!is_silent(engine, args)) return RunInteractive(instance, appId);
+  run_silent(engine, listener);
+  return true;
 }
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
@@ -65,7 +69,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
     DebugTrace(L"GetTempPathW failed: no log this run\r\n");
   } else {
     DeleteFileW(logPath.c_str());
-    CKRBaseLog::Instance().InitLogger(VelWideToAnsi(logPath));
+    CKRBaseLog::Instance().InitLogger(logPath);
   }
   const CommandLineArgs args = ParseCommandLineArgs(GetCommandLineW());
   const HWND listener = reinterpret_cast<HWND>(
@@ -94,13 +98,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
     return 0;
   }
 
-  CoInitialize(nullptr);
-  CInstallMgr::Instance().BeforeInit();
-  if (is_silent(engine, args)) {
-    run_silent(engine, listener);
-    finish_run(logPath);
-  } else if (RunInteractive(instance, appId)) {
-    finish_run(logPath);
-  }
+  // The log goes at the next restart once the install has run (COM already left).
+  if (run_install(instance, engine, args, listener, appId))
+    MoveFileExW(logPath.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
   return 0;
 }

@@ -7,6 +7,7 @@
 
 #include "chttpclient.h"
 #include "krbaselog.h"
+#include "velhandle.h"
 #include "velstring.h"
 #include "localhttpserver.h"
 #include "testfs.h"
@@ -229,8 +230,7 @@ class HttpsTest : public ::testing::Test {
     si.cb = sizeof si;
     PROCESS_INFORMATION pi = {};
     if (!CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return false;
-    if (pi.hThread) CloseHandle(pi.hThread);  // a host program comes back without handles
-    if (pi.hProcess) CloseHandle(pi.hProcess);
+    const UniqueHandle thread(pi.hThread), process(pi.hProcess);  // both null for a host program
     return true;
   }
 
@@ -261,7 +261,7 @@ TEST_F(HttpsTest, PassesOnlyWithTheServersCertificateAndName) {
 TEST(HttpClient, DebugModeLogsEachKindOfEvent) {
   ScratchDir dir(L"httplog");
   CKRBaseLog& log = CKRBaseLog::Instance();
-  log.InitLogger(VelWideToAnsi(dir / L"Install.log"));
+  log.InitLogger(dir / L"Install.log");
   ASSERT_TRUE(log.IsOpen());
   LocalHttpServer server({200, "{\"logged\":1}"});
   std::string response;
@@ -273,9 +273,8 @@ TEST(HttpClient, DebugModeLogsEachKindOfEvent) {
 
   std::string text;
   WIN32_FIND_DATAW found;
-  HANDLE find = FindFirstFileW((dir / L"Install_*.log").c_str(), &found);
-  ASSERT_NE(find, INVALID_HANDLE_VALUE);
-  FindClose(find);
+  const UniqueFindHandle find(FindFirstFileW((dir / L"Install_*.log").c_str(), &found));
+  ASSERT_TRUE(find);
   text = ReadTextFile(dir / found.cFileName);
   EXPECT_EQ(text.find("/quiet"), std::string::npos);
   for (const char* line : {"OnDebug: ", "[TEXT] ", "[HEADER_OUT] POST /chatty HTTP/1.1", "[DATA_OUT] {\"c\":1}",

@@ -27,10 +27,9 @@ LocalDnsResponder::LocalDnsResponder(Answer answer)
 }
 
 LocalDnsResponder::~LocalDnsResponder() {
-  SetEvent(stop_);
+  SetEvent(stop_.get());
   thread_.join();
   closesocket((SOCKET)socket_);
-  CloseHandle(stop_);
 }
 
 std::string LocalDnsResponder::Address() const { return "127.0.0.1:" + std::to_string(port_); }
@@ -41,7 +40,7 @@ std::vector<std::string> LocalDnsResponder::Questions() const {
 }
 
 void LocalDnsResponder::Serve() {
-  while (WaitForSingleObject(stop_, 0) == WAIT_TIMEOUT) {
+  while (WaitForSingleObject(stop_.get(), 0) == WAIT_TIMEOUT) {
     if (!SocketReadable(socket_)) continue;
     char buffer[512];
     sockaddr_in from = {};

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "loopback.h"
+#include "velhandle.h"
 
 class LocalDnsResponder {
  public:
@@ -29,7 +30,7 @@ class LocalDnsResponder {
   Answer answer_;
   uintptr_t socket_;
   unsigned short port_ = 0;
-  HANDLE stop_;
+  UniqueHandle stop_;  // set when the server thread is to end
   mutable std::mutex mutex_;
   std::vector<std::string> questions_;
   std::thread thread_;

@@ -7,6 +7,7 @@
 
 #include "qnstat.h"
 #include "udp_qn.h"
+#include "velhandle.h"
 #include "localhttpserver.h"
 #include "loopback.h"
 #include "processrun.h"
@@ -51,16 +52,13 @@ Fn look_up(HMODULE module, const char* name) {
 
 // One loaded copy of the library; unloading it forgets all its state.
 class Library {
-  HMODULE module_;  // first: the export members below are looked up in it
+  UniqueLibrary module_;  // first: the export members below are looked up in it
 
  public:
   explicit Library(const std::wstring& path) : module_(LoadLibraryW(path.c_str())) {}
-  ~Library() {
-    if (module_) FreeLibrary(module_);
-  }
-  HMODULE get() const { return module_; }
+  HMODULE get() const { return module_.get(); }
 #define QN_EXPORT(name) \
-  decltype(&::name) name = look_up<decltype(&::name)>(module_, #name)
+  decltype(&::name) name = look_up<decltype(&::name)>(module_.get(), #name)
   QN_EXPORT(stat_init);
   QN_EXPORT(stat_dispatch_addr);
   QN_EXPORT(stat_install_addr);
@@ -106,10 +104,9 @@ TEST(QnStatExports, AllTwentyAndTheCompanionsAreUndecorated) {
   Library lib(TestBinDir() + L"qnstat.dll");
   ASSERT_TRUE(lib.get());
   for (const char* name : kExportNames) EXPECT_NE(GetProcAddress(lib.get(), name), nullptr) << name;
-  HMODULE udp = LoadLibraryW((TestBinDir() + L"udp_qn.dll").c_str());
+  const UniqueLibrary udp(LoadLibraryW((TestBinDir() + L"udp_qn.dll").c_str()));
   ASSERT_TRUE(udp);
-  EXPECT_NE(GetProcAddress(udp, "udp_qn_send"), nullptr);
-  FreeLibrary(udp);
+  EXPECT_NE(GetProcAddress(udp.get(), "udp_qn_send"), nullptr);
 }
 
 TEST_F(QnStat, HttpPostSendsTheIdentifiersAsJsonAndSucceedsOn2xx) {
@@ -259,9 +256,9 @@ TEST(QnStatCompanion, WithoutUdpQnTheHttpReportStillGoesOut) {
 }
 
 TEST(QnStatCompanion, UdpQnSendsOneDatagram) {
-  HMODULE udpLib = LoadLibraryW((TestBinDir() + L"udp_qn.dll").c_str());
+  const UniqueLibrary udpLib(LoadLibraryW((TestBinDir() + L"udp_qn.dll").c_str()));
   ASSERT_TRUE(udpLib);
-  auto send = look_up<decltype(&::udp_qn_send)>(udpLib, "udp_qn_send");
+  auto send = look_up<decltype(&::udp_qn_send)>(udpLib.get(), "udp_qn_send");
   UdpReceiver udp;
   EXPECT_EQ(send("127.0.0.1", udp.Port(), "hello", 5), 1);
   std::string datagram;
@@ -270,5 +267,4 @@ TEST(QnStatCompanion, UdpQnSendsOneDatagram) {
   EXPECT_EQ(send(nullptr, udp.Port(), "x", 1), 0);
   EXPECT_EQ(send("127.0.0.1", 0, "x", 1), 0);
   EXPECT_EQ(send("127.0.0.1", 70000, "x", 1), 0);
-  FreeLibrary(udpLib);
 }

@@ -111,7 +111,7 @@ TEST(StatModule, InstanceIsOneSharedModule) {
   EXPECT_EQ(first, second);
   EXPECT_EQ(first->shared_from_this(), first);
   EXPECT_TRUE(first->IsStopped()) << "the worker starts with Init";
-  EXPECT_EQ(first->Exports().module, nullptr);
+  EXPECT_FALSE(first->Exports().module);
 }
 
 TEST(StatModule, ProductVersionWithoutAVersionResourceIs1001) {

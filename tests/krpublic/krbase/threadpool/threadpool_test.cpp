@@ -16,6 +16,7 @@
 
 #include "easytask0.h"
 #include "threadpoolimpl.h"
+#include "velhandle.h"
 
 using namespace std::chrono_literals;
 
@@ -69,13 +70,12 @@ void Drain(ThreadPoolImpl& pool) {
 }
 
 int ThreadCount() {
-  HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  const UniqueFileHandle snap(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
   THREADENTRY32 entry = {};
   entry.dwSize = sizeof entry;
   int count = 0;
-  for (BOOL ok = Thread32First(snap, &entry); ok; ok = Thread32Next(snap, &entry))
+  for (BOOL ok = Thread32First(snap.get(), &entry); ok; ok = Thread32Next(snap.get(), &entry))
     if (entry.th32OwnerProcessID == GetCurrentProcessId()) ++count;
-  CloseHandle(snap);
   return count;
 }
 
@@ -97,7 +97,7 @@ TEST(ThreadPool, RunsTasksInPostingOrderOnOneComWorker) {
         // An apartment already set up on this thread refuses a change of model; OLE answers S_FALSE.
         comMode = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
         ole = OleInitialize(nullptr);
-        if (SUCCEEDED(ole)) OleUninitialize();
+        if (SUCCEEDED(ole)) OleUninitialize();  // by hand: the test checks OleInitialize's answer
       }
       std::this_thread::sleep_for(30ms);
       journal.Add("end " + std::to_string(i));

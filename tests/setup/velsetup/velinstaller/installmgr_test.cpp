@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "installmgr.h"
+#include "velhandle.h"
 #include "velscriptengine.h"
 #include "processrun.h"
 #include "testfs.h"
@@ -35,10 +36,9 @@ TEST(InstallMgr, WorkerFiresInstallEventsThenPostsDone) {
   PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);  // give this thread a queue
   HWND window = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
   ASSERT_TRUE(window);
-  HANDLE thread = CreateThread(nullptr, 0, (LPTHREAD_START_ROUTINE)CInstallMgr::InstallWorkerProc,
-                               window, 0, nullptr);
-  ASSERT_EQ(WaitForSingleObject(thread, 30000), WAIT_OBJECT_0);
-  CloseHandle(thread);
+  const UniqueHandle thread(CreateThread(nullptr, 0, (LPTHREAD_START_ROUTINE)CInstallMgr::InstallWorkerProc,
+                                        window, 0, nullptr));
+  ASSERT_EQ(WaitForSingleObject(thread.get(), 30000), WAIT_OBJECT_0);
   ASSERT_TRUE(PeekMessageW(&msg, window, WM_INSTALL_THREAD_DONE, WM_INSTALL_THREAD_DONE, PM_REMOVE));
   EXPECT_EQ(msg.wParam, 0u);
   EXPECT_EQ(msg.lParam, 0);
@@ -47,15 +47,15 @@ TEST(InstallMgr, WorkerFiresInstallEventsThenPostsDone) {
 }
 
 // Copies the sleeper program to path and starts it from there.
-static HANDLE start_copy(const std::wstring& path) {
-  if (!CopyFileW((TestBinDir() + L"velsleeper.exe").c_str(), path.c_str(), FALSE)) return nullptr;
-  return StartProcess(L"\"" + path + L"\"");
+static UniqueHandle start_copy(const std::wstring& path) {
+  if (!CopyFileW((TestBinDir() + L"velsleeper.exe").c_str(), path.c_str(), FALSE)) return UniqueHandle();
+  return UniqueHandle(StartProcess(L"\"" + path + L"\""));
 }
 
-static DWORD exit_code_after(HANDLE process, DWORD waitMs) {
-  WaitForSingleObject(process, waitMs);
+static DWORD exit_code_after(const UniqueHandle& process, DWORD waitMs) {
+  WaitForSingleObject(process.get(), waitMs);
   DWORD code = 0;
-  GetExitCodeProcess(process, &code);
+  GetExitCodeProcess(process.get(), &code);
   return code;
 }
 
@@ -63,10 +63,10 @@ TEST(InstallMgr, KillAllToolProcessEndsToolsOneLevelDown) {
   ScratchDir dir(L"tools");
   MakeDirs(dir / L"Tools\\helper");
   MakeDirs(dir / L"elsewhere");
-  HANDLE tool = start_copy(dir / L"Tools\\helper\\tool.exe");
-  HANDLE sameName = start_copy(dir / L"elsewhere\\TOOL.EXE");       // same image name, other folder
-  HANDLE capitalExt = start_copy(dir / L"Tools\\helper\\other.EXE");  // extension compared exactly
-  HANDLE direct = start_copy(dir / L"Tools\\direct.exe");             // not inside a tool folder
+  const UniqueHandle tool = start_copy(dir / L"Tools\\helper\\tool.exe");
+  const UniqueHandle sameName = start_copy(dir / L"elsewhere\\TOOL.EXE");         // same image name, other folder
+  const UniqueHandle capitalExt = start_copy(dir / L"Tools\\helper\\other.EXE");  // extension compared exactly
+  const UniqueHandle direct = start_copy(dir / L"Tools\\direct.exe");               // not inside a tool folder
   ASSERT_TRUE(tool && sameName && capitalExt && direct);
   Sleep(500);
 
@@ -77,9 +77,8 @@ TEST(InstallMgr, KillAllToolProcessEndsToolsOneLevelDown) {
   EXPECT_EQ(exit_code_after(sameName, 10000), kToolKillExitCode);
   EXPECT_EQ(exit_code_after(capitalExt, 0), (DWORD)STILL_ACTIVE);
   EXPECT_EQ(exit_code_after(direct, 0), (DWORD)STILL_ACTIVE);
-  for (HANDLE h : {tool, sameName, capitalExt, direct}) {
-    TerminateProcess(h, 0);
-    WaitForSingleObject(h, 5000);
-    CloseHandle(h);
+  for (const UniqueHandle* h : {&tool, &sameName, &capitalExt, &direct}) {
+    TerminateProcess(h->get(), 0);
+    WaitForSingleObject(h->get(), 5000);
   }
 }

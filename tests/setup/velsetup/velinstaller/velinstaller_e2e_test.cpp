@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "krbaselog.h"
+#include "velhandle.h"
 #include "velstring.h"
 #include "velpath.h"
 #include "processrun.h"
@@ -110,10 +111,10 @@ TEST(SetupE2E, SecondCopyLeavesAtOnceUnlessSilentIsAsked) {
     SetupRun run;
     if (c.guid) SetEnvironmentVariableW(L"VEL_T_GUID", c.guid);
     if (c.appId) SetEnvironmentVariableW(L"VEL_T_APPID", c.appId);
-    HANDLE other = CreateMutexW(nullptr, FALSE, c.held.c_str());
+    UniqueHandle other(CreateMutexW(nullptr, FALSE, c.held.c_str()));
     ASSERT_TRUE(other);
     ProcessResult r = run.Run(c.args, c.blocked);
-    CloseHandle(other);
+    other.reset();
     ASSERT_TRUE(r.started);
     EXPECT_EQ(r.exitCode, 0u);
     EXPECT_EQ(run.Events(), c.blocked ? "" : "BeforeInit\n") << c.held << " " << c.args;
@@ -148,7 +149,7 @@ TEST(SetupE2E, DailyLogRecordsTheToolStep) {
   SYSTEMTIME now;
   GetLocalTime(&now);
   const std::wstring daily =
-      VelTempFolder() + VelAnsiToWide(KRLogDailyName("Install", now.wYear, now.wMonth, now.wDay));
+      VelTempFolder() + KRLogDailyName(L"Install", now.wYear, now.wMonth, now.wDay);
   SetupRun run;
   ProcessResult r = run.Run(L"/InstallSlience true");
   ASSERT_EQ(r.exitCode, 0u);
