@@ -1,6 +1,9 @@
 // velprocess.cpp - program starts by absolute path with quoted arguments, bounded waits, system folders.
 #include "velprocess.h"
 
+#include <atomic>
+#include <cstdlib>
+
 #include "debugtrace.h"
 
 template <typename Query>
@@ -61,3 +64,29 @@ bool VelWaitForProcess(HANDLE process, DWORD timeoutMs, const std::wstring& what
   return false;
 }
 
+
+namespace {
+constexpr int kMaxEndHooks = 8;
+void (*g_endHooks[kMaxEndHooks])() = {};
+std::atomic<int> g_endHookCount{0};
+
+void run_end_hooks() {
+  for (int i = g_endHookCount.load() - 1; i >= 0; --i) g_endHooks[i]();
+}
+}  // namespace
+
+void VelOnProcessEnd(void (*hook)()) {
+  const int slot = g_endHookCount.load();
+  if (slot >= kMaxEndHooks) {
+    DebugTrace(L"VelOnProcessEnd: more than %d hooks\r\n", kMaxEndHooks);
+    return;
+  }
+  g_endHooks[slot] = hook;
+  g_endHookCount.store(slot + 1);
+  atexit(hook);
+}
+
+void VelEndProcess(UINT code) {
+  run_end_hooks();
+  ExitProcess(code);
+}

@@ -21,3 +21,11 @@ bool VelStartProgram(const std::wstring& program, const std::wstring& commandLin
                      UniqueHandle* process = nullptr);
 // Waits at most timeoutMs; false with a trace naming what when the process is still running then.
 bool VelWaitForProcess(HANDLE process, DWORD timeoutMs, const std::wstring& what);
+
+// Work that must happen however the program ends itself: a return from main, exit() (Lua's
+// os.exit) or VelEndProcess. Hooks run once each, in reverse order of registration, and must be
+// safe to run twice (exit() may follow an earlier run).
+void VelOnProcessEnd(void (*hook)());
+// Runs the hooks, then ends the process at once with code (no static destructors): for fatal
+// reports and aborts that must not wait for other threads.
+[[noreturn]] void VelEndProcess(UINT code);

@@ -14,6 +14,7 @@
 #include "commandline.h"
 #include "installmgr.h"
 #include "interactivestartup.h"
+#include "listener.h"
 
 static ULONG_PTR g_gdiplusToken = 0;
 
@@ -30,7 +31,7 @@ static bool start_gdiplus() {
 static const bool g_gdiplusStarted = start_gdiplus();
 VELScriptEngine* g_scriptEngine = VELScriptEngine::Instance();
 
-static void run_silent(VELScriptEngine* engine, HWND listener) {
+static void run_silent(VELScriptEngine* engine) {
   engine->SetGlobalBool("global_ss_install", true);
   DebugTrace(L"global_ss_install==true ~!\r\n");
   DebugTrace(L"start ss install!");
@@ -40,7 +41,7 @@ static void run_silent(VELScriptEngine* engine, HWND listener) {
   mgr.OnInstall();
   mgr.BeforeComplete();
   mgr.AfterComplete();
-  SendMessageW(listener, WM_INSTALLER_DONE, 0, 0);
+  VelNotifyListener();
 }
 
 static bool is_silent(VELScriptEngine* engine, const CommandLineArgs& args) {
@@ -50,12 +51,11 @@ static bool is_silent(VELScriptEngine* engine, const CommandLineArgs& args) {
 }
 
 // The install itself, with COM on this thread; true when it ran to its end.
-static bool run_install(HINSTANCE instance, VELScriptEngine* engine, const CommandLineArgs& args, HWND listener,
-                        int appId) {
+static bool run_install(HINSTANCE instance, VELScriptEngine* engine, const CommandLineArgs& args, int appId) {
   const VelComScope com;
   CInstallMgr::Instance().BeforeInit();
   if (!is_silent(engine, args)) return RunInteractive(instance, appId);
-  run_silent(engine, listener);
+  run_silent(engine);
   return true;
 }
 
@@ -74,6 +74,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
   const CommandLineArgs args = ParseCommandLineArgs(GetCommandLineW());
   const HWND listener = reinterpret_cast<HWND>(
       static_cast<ULONG_PTR>(CommandLineNumber(args, L"InstallListenWnd")));
+  VelSetListener(listener);
 
   VELScriptEngine* engine = g_scriptEngine;
   if (!engine->DoResLua(L"LUA", L"GLOBAL_VAR.LUAC")) {
@@ -99,7 +100,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
   }
 
   // The log goes at the next restart once the install has run (COM already left).
-  if (run_install(instance, engine, args, listener, appId))
+  if (run_install(instance, engine, args, appId))
     MoveFileExW(logPath.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
   return 0;
 }

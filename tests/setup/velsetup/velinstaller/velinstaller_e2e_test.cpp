@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <atomic>
+#include <string>
 #include <thread>
 
 #include "krbaselog.h"
@@ -143,6 +145,83 @@ TEST(SetupE2E, ScriptsOwnExitKeepsItsCode) {
   ProcessResult r = run.Run(L"");
   EXPECT_EQ(r.exitCode, 0u);
   EXPECT_EQ(run.Events(), "BeforeInit\n");
+}
+
+// A listener window of this test on a thread of its own, which answers messages or never does.
+class TestListener {
+ public:
+  explicit TestListener(bool pumps) : pumps_(pumps), thread_([this] { run(); }) {
+    while (!ready_.load()) Sleep(5);
+  }
+  ~TestListener() {
+    stop_.store(true);
+    if (window_) PostMessageW(window_, WM_NULL, 0, 0);
+    thread_.join();
+  }
+  std::wstring Switch() const {
+    return L" /InstallListenWnd " + std::to_wstring(static_cast<unsigned long long>(reinterpret_cast<ULONG_PTR>(window_)));
+  }
+  int DoneMessages() const { return done_.load(); }
+
+ private:
+  static LRESULT CALLBACK proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    auto* self = reinterpret_cast<TestListener*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (msg == 3014 && self) ++self->done_;
+    return DefWindowProcW(hwnd, msg, wp, lp);
+  }
+  void run() {
+    WNDCLASSW wc = {};
+    wc.lpfnWndProc = proc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"VelTestListener";
+    RegisterClassW(&wc);
+    window_ = CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+    SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    ready_.store(true);
+    // A hung listener: its thread is busy and answers nothing until the test ends.
+    if (!pumps_) {
+      while (!stop_.load()) Sleep(20);
+    } else {
+      MSG msg;
+      while (!stop_.load() && GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
+    }
+    DestroyWindow(window_);
+  }
+  bool pumps_;
+  HWND window_ = nullptr;
+  std::atomic<bool> ready_{false}, stop_{false};
+  std::atomic<int> done_{0};
+  std::thread thread_;
+};
+
+// The done message is bounded: a listener that never answers cannot hold the installer.
+TEST(SetupE2E, HungListenerDoesNotHoldTheInstall) {
+  SetupRun run;
+  TestListener hung(false);
+  const DWORD start = GetTickCount();
+  ProcessResult r = run.Run(L"/InstallSlience true" + hung.Switch());
+  ASSERT_TRUE(r.started);
+  ASSERT_FALSE(r.timedOut) << "the installer waited for the hung listener";
+  EXPECT_EQ(r.exitCode, 0u);
+  EXPECT_LT(GetTickCount() - start, 30000u);
+  EXPECT_EQ(run.Events(), silent_events(run.InstallPath()));
+}
+
+// However the install ends, a waiting parent hears of it, once; the script's own code stays.
+TEST(SetupE2E, ScriptsOwnExitStillTellsTheListener) {
+  struct Case {
+    const wchar_t* scenario;
+    DWORD exitCode;
+  } cases[] = {{L"exit7", 7}, {L"exit0", 0}, {L"", 0}};
+  for (const Case& c : cases) {
+    SetupRun run(c.scenario);
+    TestListener listener(true);
+    ProcessResult r = run.Run(L"/InstallSlience true" + listener.Switch());
+    ASSERT_TRUE(r.started);
+    EXPECT_EQ(r.exitCode, c.exitCode) << VelWideToUtf8(c.scenario);
+    for (int i = 0; i < 50 && listener.DoneMessages() == 0; ++i) Sleep(20);
+    EXPECT_EQ(listener.DoneMessages(), 1) << VelWideToUtf8(c.scenario);
+  }
 }
 
 TEST(SetupE2E, DailyLogRecordsTheToolStep) {

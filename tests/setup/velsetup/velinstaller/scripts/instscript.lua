@@ -19,6 +19,7 @@ function VELSE_BeforeInit()
     global_ss_install = true
   end
   if scenario == "exit0" then os.exit(0) end
+  if scenario == "exit7" then os.exit(7) end
 end
 
 function VELSE_BeforeInstall()
