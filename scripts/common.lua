@@ -2,6 +2,18 @@
 -- first in each): the bridge's kernel calls, file-system redirection, the service, processes,
 -- shell-extension removal and moving locked files aside.
 
+-- Exit codes of the setup and the uninstaller besides 0 (README lists them all).
+EXIT_EXTRACT = 1
+EXIT_UNSUPPORTED_OS = 5
+EXIT_OTHER_CHANNEL = 6
+EXIT_REGISTRY = 7
+
+-- Ends the run with code, the reason in the log.
+function FailInstall(code, reason)
+  Lua_Logout("install ends with code " .. code .. ": " .. reason)
+  os.exit(code)
+end
+
 -- The kernel's Sleep through the native bridge.
 function Sleep(ms)
   local sleep = GLibTab.kernel32:Get("Sleep")

@@ -301,7 +301,7 @@ function VELSE_BeforeInit()
   Lua_Logout("script_version:" .. script_version)
   if Lua_GetOSVersion() < 6 then
     Lua_MsgBox(global_product_name .. " 目前只支持WIN7和更新的Windows操作系统！")
-    os.exit(0)
+    FailInstall(EXIT_UNSUPPORTED_OS, "Windows older than 6.0")
   end
   exist_union_id = GetCurrentUnionID()
   local digits = GetUnionByPkgName()
@@ -312,7 +312,7 @@ function VELSE_BeforeInit()
       or reg_text("HKLM", global_reg_sub_key, "AppPath")
       or reg_text("HKCU", global_reg_sub_key, "AppPath")
   if global_disable_cover == true and CheckUnionID() and global_install_path then
-    os.exit(0)
+    FailInstall(EXIT_OTHER_CHANNEL, "installed by another channel: " .. tostring(exist_union_id))
   end
   if global_disable_analyze_params_from_file_name == false then
     AnalyzeParam()
@@ -404,9 +404,27 @@ local function registry_entries(folder)
   }
 end
 
-local function write_registry_entries(list)
-  for _, e in ipairs(list) do
-    Lua_RegAdd(e.hkey, e.subkey, e.value, e.datatype, e.data, e.overwrite)
+-- Writes the entries; one the product needs (the uninstall entry) that cannot be written ends the
+-- install with its exit code and the reason in the log.
+function WriteRegistryEntries(list)
+  for _, e in ipairs(list or {}) do
+    local ok = Lua_RegAdd(e.hkey, e.subkey, e.value, e.datatype, e.data, e.overwrite)
+    if not ok and e.subkey == global_uninst_sub_key then
+      FailInstall(EXIT_REGISTRY, string.format("cannot write %s\\%s %s", e.hkey, e.subkey, e.value))
+    end
+  end
+end
+
+-- The Run value that starts the product with Windows, or its removal.
+function WriteRunValue(folder)
+  if not ShouldStartWithWindowsChk then
+    Lua_RegDel("HKCU", run_key, global_product_name_inner)
+    return
+  end
+  -- Quoted: the default folder contains spaces.
+  local command = string.format('"%s\\%s" /auto', folder, global_main_app_name)
+  if not Lua_RegAdd("HKCU", run_key, global_product_name_inner, "REG_SZ", command, true) then
+    FailInstall(EXIT_REGISTRY, "cannot write the Run value " .. global_product_name_inner)
   end
 end
 
@@ -444,7 +462,7 @@ function VELSE_OnInstall()
   tmp_path = ChooseScratchFolder(tmp_path, folder)
   if not Lua_UnCompress7z("App.7z", folder, false, nil, on_extract_error) then
     Lua_MsgBox("释放文件时出现错误，安装程序将终止！", msg_title)
-    os.exit(1)
+    os.exit(EXIT_EXTRACT)
   end
   Lua_ExtractResource("LUA", "GLOBAL_VAR.LUAC", folder .. "\\Uninst.dar0")
   Lua_ExtractResource("LUA", "UNINSTSCRIPT.LUAC", folder .. "\\Uninst.dar1")
@@ -463,8 +481,8 @@ function VELSE_OnInstall()
 
   write_merchant_id()
   reg_add_list = registry_entries(folder)
-  write_registry_entries(reg_add_list)
-  write_registry_entries(global_custom_reg_list)
+  WriteRegistryEntries(reg_add_list)
+  WriteRegistryEntries(global_custom_reg_list)
 
   fsredir:Disable()
   Lua_RegVarByCSIDL("COMMPROGRAMS", 23)
@@ -485,13 +503,7 @@ function VELSE_OnInstall()
   else
     Lua_RegAdd("HKCU", global_reg_sub_key, "StartMenuShortcutChk", "REG_DWORD", 0, true)
   end
-  if ShouldStartWithWindowsChk then
-    -- Quoted: the default folder contains spaces.
-    Lua_RegAdd("HKCU", run_key, global_product_name_inner, "REG_SZ",
-               string.format('"%s\\%s" /auto', folder, global_main_app_name), true)
-  else
-    Lua_RegDel("HKCU", run_key, global_product_name_inner)
-  end
+  WriteRunValue(folder)
   helper:UnLoad()
   GLibTab[helper_path] = nil
   fsredir:Revert()

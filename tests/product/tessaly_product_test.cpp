@@ -253,6 +253,42 @@ static std::string run_shipped_chunk(const wchar_t* name) {
   return "dofile([[" + VelWideToUtf8(TestBinDir() + L"..\\setup\\velsetup\\setup_res\\" + name) + "]])";
 }
 
+// The install script's own failures end the run with their documented codes, not 0. The host
+// functions that would touch the machine are replaced for the call and restored after it.
+TEST(InstallScript, FailuresEndWithTheirCodes) {
+  struct Case {
+    const char* what;
+    const char* setup;
+    const char* call;
+    const char* result;
+  } cases[] = {
+      {"old Windows", "Lua_GetOSVersion = function() return 5 end", "VELSE_BeforeInit()", "5"},
+      {"another channel's install", "global_disable_cover = true Lua_RegQuery = function() return 'C:\\\\Old' end",
+       "VELSE_BeforeInit()", "6"},
+      {"uninstall entry", "Lua_RegAdd = function(root, key) return key ~= global_uninst_sub_key end",
+       "WriteRegistryEntries({{hkey = 'HKLM', subkey = global_uninst_sub_key, value = 'DisplayName', "
+       "datatype = 'REG_SZ', data = 'T', overwrite = true}})", "7"},
+      {"other entries may fail", "Lua_RegAdd = function() return false end",
+       "WriteRegistryEntries({{hkey = 'HKCU', subkey = 'Software\\\\X', value = 'V', datatype = 'REG_SZ', "
+       "data = 'T', overwrite = false}})", "\"returned\""},
+      {"Run value", "ShouldStartWithWindowsChk = true Lua_RegAdd = function() return false end",
+       "WriteRunValue('C:\\\\P')", "7"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(ScriptCall(run_shipped_chunk(L"global_var.luac")), ScriptValues{});
+    ASSERT_EQ(ScriptCall(run_shipped_chunk(L"instscript.luac")), ScriptValues{});
+    const std::string chunk =
+        "local saved = {os.exit, Lua_GetOSVersion, Lua_RegQuery, Lua_RegAdd, Lua_MsgBox}\n"
+        "os.exit = function(code) error({exit_code = code}, 0) end\n"
+        "Lua_MsgBox = function() return 1 end\n" +
+        std::string(c.setup) + "\nlocal ok, err = pcall(function() " + c.call + " end)\n"
+        "os.exit, Lua_GetOSVersion, Lua_RegQuery, Lua_RegAdd, Lua_MsgBox = table.unpack(saved)\n"
+        "if type(err) == 'table' then return err.exit_code end\n"
+        "return ok and 'returned' or tostring(err)";
+    EXPECT_EQ(ScriptCall("(function() " + chunk + " end)()"), ScriptValues{c.result}) << c.what;
+  }
+}
+
 TEST(InstallScript, ConfiguredFalseOptionsStayFalseAndMissingOnesBecomeTrue) {
   const char* const options[] = {"global_startup_check", "DesktopShortcutChk", "StartMenuShortcutChk",
                                  "QuickLaunchChk", "ShouldStartWithWindowsChk"};

@@ -9,6 +9,8 @@
 constexpr UINT WM_INSTALL_THREAD_DONE = 11032;
 constexpr UINT WM_INSTALLER_DONE = 3014;
 constexpr DWORD kToolKillExitCode = 10000;
+// The setup program's own exit code when its scripts cannot be loaded (the others: README).
+constexpr int kExitScriptsUnreadable = 4;
 
 class CInstallMgr {
  public:

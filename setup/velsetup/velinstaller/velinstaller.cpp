@@ -77,13 +77,14 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
   VelSetListener(listener);
 
   VELScriptEngine* engine = g_scriptEngine;
+  // A damaged program (its own scripts unreadable) must not pass for a finished install.
   if (!engine->DoResLua(L"LUA", L"GLOBAL_VAR.LUAC")) {
     DebugTrace(L"DoResLua failed, GLOBAL_VAR.LUAC");
-    return 0;
+    return kExitScriptsUnreadable;
   }
   if (!engine->DoResLua(L"LUA", L"INSTSCRIPT.LUAC")) {
     DebugTrace(L"DoResLua failed, INSTSCRIPT.LUAC");
-    return 0;
+    return kExitScriptsUnreadable;
   }
 
   std::wstring mutexBase = engine->GetGlobalString("global_install_mutex_guid");

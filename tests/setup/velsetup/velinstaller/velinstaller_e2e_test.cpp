@@ -224,6 +224,26 @@ TEST(SetupE2E, ScriptsOwnExitStillTellsTheListener) {
   }
 }
 
+// A setup program whose own scripts are damaged fails with its code instead of passing for done.
+TEST(SetupE2E, UnreadableScriptsEndWithTheirCode) {
+  for (const wchar_t* chunk : {L"GLOBAL_VAR.LUAC", L"INSTSCRIPT.LUAC"}) {
+    SetupRun run;
+    ScratchDir dir(L"damaged");
+    const std::wstring exe = dir / L"damaged_setup.exe";
+    ASSERT_TRUE(CopyFileW((TestBinDir() + L"velsetup_test.exe").c_str(), exe.c_str(), FALSE));
+    HANDLE update = BeginUpdateResourceW(exe.c_str(), FALSE);
+    ASSERT_NE(update, nullptr);
+    char garbage[] = "\x1bLua\x52 not a chunk";
+    ASSERT_TRUE(UpdateResourceW(update, L"LUA", chunk, MAKELANGID(LANG_CHINESE, SUBLANG_CHINESE_SIMPLIFIED), garbage,
+                                sizeof garbage));
+    ASSERT_TRUE(EndUpdateResourceW(update, FALSE));
+    ProcessResult r = RunProcess(L"\"" + exe + L"\" /InstallSlience true");
+    ASSERT_TRUE(r.started);
+    EXPECT_EQ(r.exitCode, 4u) << VelWideToUtf8(chunk);
+    EXPECT_EQ(run.Events(), "") << "no event ran";
+  }
+}
+
 TEST(SetupE2E, DailyLogRecordsTheToolStep) {
   SYSTEMTIME now;
   GetLocalTime(&now);
