@@ -9,6 +9,7 @@
 #include "debugtrace.h"
 #include "velstring.h"
 #include "velhostlib.h"
+#include "velluacallback.h"
 
 static const luaL_Reg kBridgeLibs[] = {
     {"AString", luaopen_AString},
@@ -215,12 +216,7 @@ void VELScriptEngine::CallScriptFunction(const char* name) {
 
 int VELScriptEngine::ProtectedCall(int nargs, int nresults) {
   Guard guard(this);
-  int base = lua_gettop(L_) - nargs;
-  lua_pushcfunction(L_, ScriptErrorReport);
-  lua_insert(L_, base);
-  int status = lua_pcall(L_, nargs, nresults, base);
-  lua_remove(L_, base);
-  return status;
+  return VelProtectedCall(L_, nargs, nresults);
 }
 
 static void write_call_stack(lua_State* L, std::string& out) {

@@ -4,7 +4,6 @@
 #include <lua.hpp>
 
 #include "debugtrace.h"
-#include "velstring.h"
 #include "velhandle.h"
 #include "velpath.h"
 #include "fileinstream.h"
@@ -12,7 +11,7 @@
 #include "velextract.h"
 #include "velhostlib.h"
 #include "velluaarg.h"
-#include "velscriptengine.h"
+#include "velluacallback.h"
 
 // A resource of the program's own module, released when done.
 class ModuleResource {
@@ -78,58 +77,30 @@ static bool path_exists(const std::wstring& path) {
   return !path.empty() && GetFileAttributesW(VelLongPath(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-// Script callbacks held in the registry for the length of one call.
-class CallbackRef {
- public:
-  CallbackRef(lua_State* L, int idx) : L_(L) {
-    if (lua_type(L, idx) != LUA_TFUNCTION) return;
-    lua_pushvalue(L, idx);
-    ref_ = luaL_ref(L, LUA_REGISTRYINDEX);
-  }
-  ~CallbackRef() {
-    if (ref_ != LUA_NOREF) luaL_unref(L_, LUA_REGISTRYINDEX, ref_);
-  }
-  CallbackRef(const CallbackRef&) = delete;
-  CallbackRef& operator=(const CallbackRef&) = delete;
-  explicit operator bool() const { return ref_ != LUA_NOREF; }
+// Calls a script callback with the entry's path (and the error code for onError); the first
+// result as a number, 0 when it is not one; nothing after a script error.
+static bool call_back(lua_State* L, const VelLuaCallback& callback, const std::wstring& path, const DWORD* error,
+                      double* result) {
+  VelPushWide(L, path);
+  if (error) lua_pushnumber(L, static_cast<lua_Number>(*error));
+  if (!callback.Call(error ? 2 : 1, 1)) return false;
+  *result = lua_tonumber(L, -1);
+  lua_pop(L, 1);
+  return true;
+}
 
-  // Calls it with the script error report as message handler; the stack is left as it was.
-  // result: the first result as a number (0 when it is not one). False after a script error.
-  bool Call(const std::wstring& path, const DWORD* error, double* result) const {
-    const int top = lua_gettop(L_);
-    lua_pushcfunction(L_, VELScriptEngine::ScriptErrorReport);
-    lua_rawgeti(L_, LUA_REGISTRYINDEX, ref_);
-    VelPushWide(L_, path);
-    if (error) lua_pushnumber(L_, static_cast<lua_Number>(*error));
-    const int status = lua_pcall(L_, error ? 2 : 1, 1, top + 1);
-    bool ok = status == LUA_OK;
-    if (ok) {
-      *result = lua_tonumber(L_, -1);
-    } else {
-      const char* message = lua_tostring(L_, -1);
-      DebugTrace(L"%s\r\n", VelUtf8ToWide(message ? message : "").c_str());
-    }
-    lua_settop(L_, top);
-    return ok;
-  }
-
- private:
-  lua_State* L_;
-  int ref_ = LUA_NOREF;
-};
-
-static ExtractCallbacks make_callbacks(const CallbackRef& onFile, const CallbackRef& onError) {
+static ExtractCallbacks make_callbacks(lua_State* L, const VelLuaCallback& onFile, const VelLuaCallback& onError) {
   ExtractCallbacks callbacks;
   if (onFile) {
-    callbacks.onFile = [&onFile](const std::wstring& path) {
+    callbacks.onFile = [L, &onFile](const std::wstring& path) {
       double ignored = 0;
-      onFile.Call(path, nullptr, &ignored);
+      call_back(L, onFile, path, nullptr, &ignored);
     };
   }
   if (onError) {
-    callbacks.onError = [&onError](const std::wstring& path, DWORD error) {
+    callbacks.onError = [L, &onError](const std::wstring& path, DWORD error) {
       double answer = 0;
-      if (!onError.Call(path, &error, &answer)) return 2;
+      if (!call_back(L, onError, path, &error, &answer)) return 2;
       return answer == 0 ? 0 : answer == 1 ? 1 : 2;
     };
   }
@@ -173,8 +144,8 @@ int Lua_UnCompress7z(lua_State* L) {
     DebugTrace(L"Fun:%s, Description: %d arguments, expected 2 to 5!\r\n", L"Lua_UnCompress7z", argc);
     return push_result(L, argc, false);
   }
-  const CallbackRef onError(L, 5);
-  const CallbackRef onFile(L, 4);
+  const VelLuaCallback onError(L, 5);
+  const VelLuaCallback onFile(L, 4);
   const bool fromFile = argc >= 3 && lua_isboolean(L, 3) && lua_toboolean(L, 3);
 
   const std::wstring dest = VelExpandEnv(arg_text(L, 2));
@@ -182,7 +153,7 @@ int Lua_UnCompress7z(lua_State* L) {
     DebugTrace(L"Fun:%s, Description:%s it's not exists!\r\n", L"Lua_UnCompress7z", dest.c_str());
     return push_result(L, argc, false);
   }
-  const ExtractCallbacks callbacks = make_callbacks(onFile, onError);
+  const ExtractCallbacks callbacks = make_callbacks(L, onFile, onError);
   const int code = fromFile ? extract_from_file(L, dest, callbacks) : extract_from_resource(L, dest, callbacks);
   if (code < 0) return push_result(L, argc, false);
   if (code != 0) {

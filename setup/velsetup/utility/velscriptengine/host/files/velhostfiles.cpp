@@ -11,6 +11,7 @@
 #include "velpath.h"
 #include "velhostlib.h"
 #include "velluaarg.h"
+#include "velluacallback.h"
 #include "velscriptengine.h"
 
 // The user pressed Abort in the "cannot delete" box: the install did not finish, so a parent
@@ -194,39 +195,14 @@ int Lua_DeleteFileEx(lua_State* L) {
   return 1;
 }
 
-// Runs a script callback like every other script call: errors go to the error report.
-static void protected_call(lua_State* L, int nargs) {
-  const int base = lua_gettop(L) - nargs;
-  lua_pushcfunction(L, VELScriptEngine::ScriptErrorReport);
-  lua_insert(L, base);
-  if (lua_pcall(L, nargs, 0, base) != LUA_OK) lua_pop(L, 1);
-  lua_remove(L, base);
+// Reports a file that could not be deleted to the script's callback.
+static void report_failure(lua_State* L, const VelLuaCallback& callback, const std::wstring& path, DWORD error) {
+  VelPushWide(L, path);
+  lua_pushnumber(L, (lua_Number)error);
+  callback.Call(2, 0);
 }
 
-// The deletion callback, held in the registry for the duration of one call.
-class DeletionCallback {
- public:
-  DeletionCallback(lua_State* L, int idx) : L_(L) {
-    lua_pushvalue(L, idx);
-    ref_ = luaL_ref(L, LUA_REGISTRYINDEX);
-  }
-  ~DeletionCallback() { luaL_unref(L_, LUA_REGISTRYINDEX, ref_); }
-  DeletionCallback(const DeletionCallback&) = delete;
-  DeletionCallback& operator=(const DeletionCallback&) = delete;
-
-  void operator()(const std::wstring& path, DWORD error) const {
-    lua_rawgeti(L_, LUA_REGISTRYINDEX, ref_);
-    VelPushWide(L_, path);
-    lua_pushnumber(L_, (lua_Number)error);
-    protected_call(L_, 2);
-  }
-
- private:
-  lua_State* L_;
-  int ref_;
-};
-
-static int delete_recursive(lua_State* L, const DeletionCallback* callback) {
+static int delete_recursive(lua_State* L, const VelLuaCallback* callback) {
   const std::wstring path = expanded_arg(L, 1);
   if (!exists(path)) {
     lua_pushboolean(L, 1);
@@ -235,12 +211,13 @@ static int delete_recursive(lua_State* L, const DeletionCallback* callback) {
   if (is_folder(path)) {
     DebugTrace(L"PathIsDirectoryW");
     if (callback)
-      VELScriptEngine::DeleteDirectoriesEx(path, std::cref(*callback));
+      VELScriptEngine::DeleteDirectoriesEx(
+          path, [&](const std::wstring& file, DWORD error) { report_failure(L, *callback, file, error); });
     else
       VELScriptEngine::DeleteDirectories(path);
   } else {
     DebugTrace(L"Path is file!");
-    if (!DeleteFileW(VelLongPath(path).c_str()) && callback) (*callback)(path, GetLastError());
+    if (!DeleteFileW(VelLongPath(path).c_str()) && callback) report_failure(L, *callback, path, GetLastError());
   }
   return 0;
 }
@@ -254,7 +231,7 @@ int Lua_DelFileRecursiveEx(lua_State* L) {
   DebugTrace(L"Lua_DelFileRecursiveEx");
   const int last = lua_gettop(L);
   if (last == 0 || !lua_isfunction(L, last)) return delete_recursive(L, nullptr);
-  DeletionCallback callback(L, last);
+  const VelLuaCallback callback(L, last);
   return delete_recursive(L, &callback);
 }
 
