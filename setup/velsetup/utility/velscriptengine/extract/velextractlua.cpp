@@ -73,10 +73,6 @@ static std::wstring arg_text(lua_State* L, int idx) {
   return text;
 }
 
-static bool path_exists(const std::wstring& path) {
-  return !path.empty() && GetFileAttributesW(VelLongPath(path).c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
 // Calls a script callback with the entry's path (and the error code for onError); the first
 // result as a number, 0 when it is not one; nothing after a script error.
 static bool call_back(lua_State* L, const VelLuaCallback& callback, const std::wstring& path, const DWORD* error,
@@ -109,7 +105,7 @@ static ExtractCallbacks make_callbacks(lua_State* L, const VelLuaCallback& onFil
 
 static int extract_from_file(lua_State* L, const std::wstring& dest, const ExtractCallbacks& callbacks) {
   const std::wstring source = VelExpandEnv(arg_text(L, 1));
-  if (!path_exists(source)) {
+  if (!VelPathExists(source)) {
     DebugTrace(L"Fun:%s, Description:%s it's not exists!\r\n", L"Lua_UnCompress7z", source.c_str());
     return -1;
   }
@@ -149,7 +145,7 @@ int Lua_UnCompress7z(lua_State* L) {
   const bool fromFile = argc >= 3 && lua_isboolean(L, 3) && lua_toboolean(L, 3);
 
   const std::wstring dest = VelExpandEnv(arg_text(L, 2));
-  if (!path_exists(dest)) {
+  if (!VelPathExists(dest)) {
     DebugTrace(L"Fun:%s, Description:%s it's not exists!\r\n", L"Lua_UnCompress7z", dest.c_str());
     return push_result(L, argc, false);
   }

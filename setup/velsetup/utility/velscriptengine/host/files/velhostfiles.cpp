@@ -33,8 +33,6 @@ static DWORD attributes_of(const std::wstring& path) {
   return GetFileAttributesW(VelLongPath(path).c_str());
 }
 
-static bool exists(const std::wstring& path) { return attributes_of(path) != INVALID_FILE_ATTRIBUTES; }
-
 static bool is_folder(const std::wstring& path) {
   const DWORD attrs = attributes_of(path);
   return attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY);
@@ -78,7 +76,7 @@ static int delete_path(const std::wstring& path, FILEOP_FLAGS flags) {
     if (!DeleteFileW(longPath.c_str())) result = (int)GetLastError();
   }
   // Whatever was reported, something still there is a failed deletion.
-  if (result == 0 && exists(path)) result = ERROR_ACCESS_DENIED;
+  if (result == 0 && VelPathExists(path)) result = ERROR_ACCESS_DENIED;
   return result;
 }
 
@@ -119,7 +117,7 @@ struct ShellTransfer {
 static int shell_transfer(lua_State* L, const ShellTransfer& how) {
   const std::wstring from = expanded_arg(L, 1);
   const std::wstring to = expanded_arg(L, 2);
-  if (!exists(from)) {
+  if (!VelPathExists(from)) {
     trace_missing(how.function, from);
     lua_pushboolean(L, 0);
     return 1;
@@ -151,7 +149,7 @@ int Lua_MoveFile(lua_State* L) {
 int Lua_RenameFile(lua_State* L) {
   const std::wstring from = expanded_arg(L, 1);
   const std::wstring to = expanded_arg(L, 2);
-  if (!exists(from)) {
+  if (!VelPathExists(from)) {
     trace_missing(L"Lua_RenameFile", from);
     lua_pushboolean(L, 0);
     return 1;
@@ -175,7 +173,7 @@ static int ask_about_failed_delete(const std::wstring& path) {
 int Lua_DeleteFile(lua_State* L) {
   const std::wstring path = expanded_arg(L, 1);
   for (;;) {
-    if (!exists(path)) break;
+    if (!VelPathExists(path)) break;
     const int result = delete_path(path, kAskingDeleteFlags);
     if (result == 0) break;
     const int answer = ask_about_failed_delete(path);
@@ -191,7 +189,7 @@ int Lua_DeleteFile(lua_State* L) {
 
 int Lua_DeleteFileEx(lua_State* L) {
   const std::wstring path = expanded_arg(L, 1);
-  lua_pushboolean(L, !exists(path) || delete_path(path, kQuietFlags) == 0);
+  lua_pushboolean(L, !VelPathExists(path) || delete_path(path, kQuietFlags) == 0);
   return 1;
 }
 
@@ -204,7 +202,7 @@ static void report_failure(lua_State* L, const VelLuaCallback& callback, const s
 
 static int delete_recursive(lua_State* L, const VelLuaCallback* callback) {
   const std::wstring path = expanded_arg(L, 1);
-  if (!exists(path)) {
+  if (!VelPathExists(path)) {
     lua_pushboolean(L, 1);
     return 1;
   }
@@ -239,7 +237,7 @@ int Lua_DeleteFileAfterReboot(lua_State* L) {
   DebugTrace(L"Lua_DeleteFileAfterReboot");
   const std::wstring path = expanded_arg(L, 1);
   const bool ok =
-      !exists(path) || MoveFileExW(VelLongPath(path).c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+      !VelPathExists(path) || MoveFileExW(VelLongPath(path).c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
   lua_pushboolean(L, ok);
   return 1;
 }

@@ -83,11 +83,9 @@ int Lua_ExpandEnv(lua_State* L) {
 
 int Lua_PathFileExists(lua_State* L) {
   const std::wstring path = VelArgWide(L, 1);
-  bool found;
-  if (path.size() < MAX_PATH)
-    found = PathFileExistsW(path.c_str()) != FALSE;
-  else
-    found = GetFileAttributesW(VelLongPath(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+  // The shell's own check where it can: it also keeps the system's "insert a disk" box away
+  // when a script probes a removable drive.
+  const bool found = path.size() < MAX_PATH ? PathFileExistsW(path.c_str()) != FALSE : VelPathExists(path);
   lua_pushboolean(L, found);
   return 1;
 }

@@ -1,7 +1,6 @@
 // system_functions.cpp - host functions for services and for facts about the system and the installer.
 #include <windows.h>
 #include <shellapi.h>
-#include <shlwapi.h>
 
 #include <lua.hpp>
 
@@ -74,7 +73,7 @@ int Lua_GetDriverInstallPath(lua_State* L) {
   // The program-files folder of a further fixed drive is preferred to the system drive's.
   for (size_t i = 1; i < drives.size() && fallback.size() >= 2; ++i) {
     const std::wstring candidate = drives[i] + fallback.substr(2);
-    if (PathFileExistsW(candidate.c_str())) {
+    if (VelPathExists(candidate)) {
       VelPushWide(L, candidate);
       return 1;
     }

@@ -13,7 +13,7 @@
 #include "velluaarg.h"
 
 static bool exists_or_trace(const std::wstring& path, const wchar_t* function) {
-  if (!path.empty() && GetFileAttributesW(VelLongPath(path).c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+  if (VelPathExists(path)) return true;
   DebugTrace(L"Fun:%s, Description:%s it's not exists!\r\n", function, path.c_str());
   return false;
 }

@@ -29,10 +29,6 @@ static bool is_pin_verb(const std::wstring& verb) {
   return is_verb(verb, {L"Startpin", L"Startunpin", L"Taskbarpin", L"Taskbarunpin"});
 }
 
-static bool exists(const std::wstring& path) {
-  return !path.empty() && GetFileAttributesW(VelLongPath(path).c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
 static DWORD exec_wait_ms(lua_State* L) {
   lua_getglobal(L, kExecWaitGlobal);
   const lua_Number seconds = lua_isnumber(L, -1) ? lua_tonumber(L, -1) : 0;
@@ -74,7 +70,7 @@ int Lua_Exec(lua_State* L) {
   if (!PathIsURLW(file.c_str())) {
     const std::wstring expanded = VelExpandEnv(file);
     file = VelResolveBareProgram(expanded);
-    if (!exists(file)) {
+    if (!VelPathExists(file)) {
       if (is_unpin_verb(verb)) {  // nothing left to unpin
         lua_pushboolean(L, 1);
         return 1;

@@ -20,7 +20,7 @@ static std::optional<std::wstring> optional_text(lua_State* L, int idx) {
 
 static void make_parent_folder(const std::wstring& linkPath) {
   const std::wstring folder = VelParentPath(linkPath);
-  if (!folder.empty() && GetFileAttributesW(VelLongPath(folder).c_str()) == INVALID_FILE_ATTRIBUTES)
+  if (!folder.empty() && !VelPathExists(folder))
     SHCreateDirectoryExW(nullptr, folder.c_str(), nullptr);
 }
 
