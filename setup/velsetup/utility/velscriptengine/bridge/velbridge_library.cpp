@@ -21,9 +21,7 @@ static HMODULE load_by_name(lua_State* L, int idx) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  lua_pushvalue(L, idx);  // a number key must stay a number in the cache
-  std::wstring name = VelCheckWide(L, -1);
-  lua_pop(L, 1);
+  const std::wstring name = VelArgWide(L, idx);  // a number key stays a number in the cache
   // A payload DLL named by its full path takes its own dependencies from its folder.
   if (!PathIsRelativeW(name.c_str())) return KRLoadLibraryFullPath(name);
   return LoadLibraryW(name.c_str());

@@ -20,7 +20,10 @@ std::wstring VelOptWide(lua_State* L, int idx, const std::wstring& def) {
 
 std::wstring VelArgWide(lua_State* L, int idx) {
   if (!lua_isstring(L, idx)) return std::wstring();
-  return VelCheckWide(L, idx);
+  lua_pushvalue(L, idx);  // converting a copy leaves a number argument a number
+  std::wstring text = VelCheckWide(L, -1);
+  lua_pop(L, 1);
+  return text;
 }
 
 void VelPushWide(lua_State* L, const std::wstring& text) {

@@ -8,7 +8,8 @@ struct lua_State;
 std::wstring VelCheckWide(lua_State* L, int idx);
 // Same, with a default for nil or none.
 std::wstring VelOptWide(lua_State* L, int idx, const std::wstring& def);
-// Argument idx as UTF-16 without raising: strings and numbers as text, anything else empty.
+// Argument idx as UTF-16 without raising: strings and numbers as text (a number argument stays a
+// number), anything else empty.
 std::wstring VelArgWide(lua_State* L, int idx);
 void VelPushWide(lua_State* L, const std::wstring& text);
 // %VAR% references expanded, any length; the text unchanged when expansion fails.

@@ -10,6 +10,7 @@
 #include "velstring.h"
 #include "velhostlib.h"
 #include "velluacallback.h"
+#include "velmoduleresource.h"
 
 static const luaL_Reg kBridgeLibs[] = {
     {"AString", luaopen_AString},
@@ -123,26 +124,17 @@ bool VELScriptEngine::DoBuffer(const char* data, size_t size, const char* chunkN
 }
 
 bool VELScriptEngine::DoResLua(const wchar_t* type, const wchar_t* name) {
-  HMODULE module = GetModuleHandleW(nullptr);
-  HRSRC info = FindResourceW(module, name, type);
-  HGLOBAL res = info ? LoadResource(module, info) : nullptr;
-  if (!res) {
+  VelModuleResource res;
+  if (!res.Load(type, name)) {
     DebugTrace(L"LoadResource failed. Type : %s ID : %s\r\n", type, name);
     DebugTraceFailure(L"");
     return false;
   }
-  bool ok = false;
-  const void* bytes = LockResource(res);
-  DWORD size = SizeofResource(module, info);
-  if (!bytes) {
-    DebugTraceFailure(L"LockResource failed.");
-  } else if (size == 0) {
+  if (res.size() == 0) {
     DebugTrace(L"ResSize == 0\r\n");
-  } else {
-    ok = DoBuffer(static_cast<const char*>(bytes), size, VelWideToAnsi(name).c_str());
+    return false;
   }
-  FreeResource(res);
-  return ok;
+  return DoBuffer(reinterpret_cast<const char*>(res.data()), res.size(), VelWideToAnsi(name).c_str());
 }
 
 std::wstring VELScriptEngine::GetGlobalString(const char* name) {

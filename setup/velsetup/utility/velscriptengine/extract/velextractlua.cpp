@@ -12,34 +12,7 @@
 #include "velhostlib.h"
 #include "velluaarg.h"
 #include "velluacallback.h"
-
-// A resource of the program's own module, released when done.
-class ModuleResource {
- public:
-  ModuleResource() = default;
-  ~ModuleResource() {
-    if (handle_) FreeResource(handle_);
-  }
-  ModuleResource(const ModuleResource&) = delete;
-  ModuleResource& operator=(const ModuleResource&) = delete;
-
-  bool Load(const wchar_t* type, const wchar_t* name) {
-    HMODULE module = GetModuleHandleW(nullptr);
-    HRSRC info = FindResourceW(module, name, type);
-    handle_ = info ? LoadResource(module, info) : nullptr;
-    if (!handle_) return false;
-    data_ = static_cast<const Byte*>(LockResource(handle_));
-    size_ = SizeofResource(module, info);
-    return data_ != nullptr;
-  }
-  const Byte* data() const { return data_; }
-  DWORD size() const { return size_; }
-
- private:
-  HGLOBAL handle_ = nullptr;
-  const Byte* data_ = nullptr;
-  DWORD size_ = 0;
-};
+#include "velmoduleresource.h"
 
 // A resource named by the script: a number or numeric string is an identifier (its low 16 bits).
 class ResourceName {
@@ -62,16 +35,6 @@ class ResourceName {
   WORD id_ = 0;
   std::wstring text_;
 };
-
-// Strings and numbers as text; anything else, or nothing, as empty text.
-static std::wstring arg_text(lua_State* L, int idx) {
-  const int type = lua_type(L, idx);
-  if (type != LUA_TSTRING && type != LUA_TNUMBER) return std::wstring();
-  lua_pushvalue(L, idx);  // converting a copy leaves the argument itself a number
-  std::wstring text = VelCheckWide(L, -1);
-  lua_pop(L, 1);
-  return text;
-}
 
 // Calls a script callback with the entry's path (and the error code for onError); the first
 // result as a number, 0 when it is not one; nothing after a script error.
@@ -104,7 +67,7 @@ static ExtractCallbacks make_callbacks(lua_State* L, const VelLuaCallback& onFil
 }
 
 static int extract_from_file(lua_State* L, const std::wstring& dest, const ExtractCallbacks& callbacks) {
-  const std::wstring source = VelExpandEnv(arg_text(L, 1));
+  const std::wstring source = VelExpandEnv(VelArgWide(L, 1));
   if (!VelPathExists(source)) {
     DebugTrace(L"Fun:%s, Description:%s it's not exists!\r\n", L"Lua_UnCompress7z", source.c_str());
     return -1;
@@ -117,7 +80,7 @@ static int extract_from_file(lua_State* L, const std::wstring& dest, const Extra
 
 static int extract_from_resource(lua_State* L, const std::wstring& dest, const ExtractCallbacks& callbacks) {
   const ResourceName name(L, 1);
-  ModuleResource resource;
+  VelModuleResource resource;
   if (!resource.Load(L"_7Z", name.get())) {
     DebugTrace(L"Fun:%s ,LoadResource failed!\r\n", L"Lua_UnCompress7z");
     return -1;
@@ -144,7 +107,7 @@ int Lua_UnCompress7z(lua_State* L) {
   const VelLuaCallback onFile(L, 4);
   const bool fromFile = argc >= 3 && lua_isboolean(L, 3) && lua_toboolean(L, 3);
 
-  const std::wstring dest = VelExpandEnv(arg_text(L, 2));
+  const std::wstring dest = VelExpandEnv(VelArgWide(L, 2));
   if (!VelPathExists(dest)) {
     DebugTrace(L"Fun:%s, Description:%s it's not exists!\r\n", L"Lua_UnCompress7z", dest.c_str());
     return push_result(L, argc, false);
@@ -167,10 +130,10 @@ static bool write_all(HANDLE file, const Byte* data, DWORD size) {
 }
 
 int Lua_ExtractResource(lua_State* L) {
-  const std::wstring target = VelExpandEnv(arg_text(L, 3));
-  const std::wstring type = arg_text(L, 1);
+  const std::wstring target = VelExpandEnv(VelArgWide(L, 3));
+  const std::wstring type = VelArgWide(L, 1);
   const ResourceName name(L, 2);
-  ModuleResource resource;
+  VelModuleResource resource;
   if (!resource.Load(type.c_str(), name.get())) {
     DebugTrace(L"Fun:%s ,LoadResource failed!\r\n", L"Lua_ExtractResource");
     lua_pushboolean(L, 0);
