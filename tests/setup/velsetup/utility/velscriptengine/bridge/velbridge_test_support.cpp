@@ -8,6 +8,7 @@
 #include "velstring.h"
 #include "velscriptengine.h"
 #include "processrun.h"
+#include "scriptrunner.h"
 
 // PTR is the pointer size; readptr(buf, off) reads a pointer-sized slot as a number (user-mode
 // addresses fit a double exactly on both builds).
@@ -24,37 +25,14 @@ static const char kPrelude[] =
     "  end\n"
     "end\n";
 
-static int traceback_handler(lua_State* L) {
-  const char* message = lua_tostring(L, 1);
-  luaL_traceback(L, L, message ? message : "(error object is not a string)", 1);
-  return 1;
-}
-
-static std::string run_chunk(lua_State* L, const char* code, size_t size) {
-  lua_pushcfunction(L, traceback_handler);
-  const int handler = lua_gettop(L);
-  std::string error;
-  if (luaL_loadbuffer(L, code, size, "=bridge") != LUA_OK ||
-      lua_pcall(L, 0, 0, handler) != LUA_OK) {
-    const char* text = lua_tostring(L, -1);
-    error = text ? text : "(no message)";
-    if (error.empty()) error = "(empty message)";
-  }
-  lua_settop(L, handler - 1);
-  return error;
-}
-
 std::string RunBridgeScript(const std::string& code) {
-  VELScriptEngine* engine = VELScriptEngine::Instance();
-  VELScriptEngine::Guard guard(engine);
-  lua_State* L = engine->State();
   static bool preludeDone = false;
   if (!preludeDone) {
-    std::string error = run_chunk(L, kPrelude, sizeof kPrelude - 1);
+    const std::string error = RunScriptChunk(kPrelude, "=bridge").error;
     if (!error.empty()) return "prelude: " + error;
     preludeDone = true;
   }
-  return run_chunk(L, code.data(), code.size());
+  return RunScriptChunk(code, "=bridge").error;
 }
 
 void SetScriptGlobal(const char* name, const std::string& utf8) {

@@ -2,8 +2,8 @@
 #pragma once
 #include <string>
 
-// Runs a chunk through lua_pcall with a message handler of ours (never the engine's error
-// report, which would end the process): "" on success, else the message and a traceback.
+// Runs a chunk with the shared chunk runner (never the engine's error report, which would end
+// the process): "" on success, else the message and a traceback.
 // The chunk sees eq(actual, expected, what) and the globals set below.
 std::string RunBridgeScript(const std::string& code);
 

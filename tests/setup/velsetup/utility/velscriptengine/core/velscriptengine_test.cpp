@@ -6,12 +6,11 @@
 #include <thread>
 
 #include "velscriptengine.h"
+#include "scriptcall.h"
 
 static VELScriptEngine* engine() { return VELScriptEngine::Instance(); }
 
-static void run(const std::string& code) {
-  ASSERT_TRUE(engine()->DoBuffer(code.data(), code.size(), "test"));
-}
+static void run(const std::string& code) { ASSERT_TRUE(RunScriptOk(code)); }
 
 TEST(ScriptEngine, GlobalsReadByTheHostRules) {
   run(u8"g_num = 5 g_numstr = '12' g_half = 2.5 g_tab = {} g_false = false g_zero = 0 "

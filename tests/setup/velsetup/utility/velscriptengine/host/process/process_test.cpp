@@ -6,6 +6,7 @@
 
 #include "velstring.h"
 #include "testfs.h"
+#include "scriptcall.h"
 #include "scriptrun.h"
 
 namespace {

@@ -1,29 +1,7 @@
-// scriptrun.cpp - test scripts in the engine and in the runner program.
+// scriptrun.cpp - test scripts in the runner program, its traces, unique names.
 #include "scriptrun.h"
 
-#include <gtest/gtest.h>
-#include <lua.hpp>
-
 #include "velstring.h"
-#include "velscriptengine.h"
-
-std::vector<std::string> RunScript(const std::string& code) {
-  VELScriptEngine* engine = VELScriptEngine::Instance();
-  VELScriptEngine::Guard guard(engine);
-  lua_State* L = engine->State();
-  const int top = lua_gettop(L);
-  std::vector<std::string> results;
-  if (luaL_loadstring(L, code.c_str()) != LUA_OK || lua_pcall(L, 0, LUA_MULTRET, 0) != LUA_OK) {
-    ADD_FAILURE() << lua_tostring(L, -1) << "\nin: " << code;
-  } else {
-    for (int i = top + 1; i <= lua_gettop(L); ++i) {
-      results.push_back(luaL_tolstring(L, i, nullptr));
-      lua_pop(L, 1);
-    }
-  }
-  lua_settop(L, top);
-  return results;
-}
 
 std::string Utf8(const std::wstring& text) { return VelWideToUtf8(text); }
 

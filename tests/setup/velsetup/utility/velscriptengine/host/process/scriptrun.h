@@ -1,4 +1,4 @@
-// scriptrun.h - running test scripts in the engine and in a separate runner process.
+// scriptrun.h - test scripts in the separate runner process, and names for the process tests.
 #pragma once
 #include <windows.h>
 
@@ -7,9 +7,6 @@
 
 #include "processrun.h"
 
-// Runs code in the engine's state; returns its results through tostring ("nil" for nil).
-// A script error is reported as a test failure and gives no results.
-std::vector<std::string> RunScript(const std::string& code);
 // UTF-8 of a wide string, for building scripts.
 std::string Utf8(const std::wstring& text);
 // A name that no other test (or other run of this one) uses: stem + process id + counter.

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "velservice.h"
+#include "scriptcall.h"
 #include "scriptrun.h"
 
 namespace {

@@ -1,7 +1,8 @@
 // velluarun.cpp - runs the Lua text of argument 1 in the script engine, for tests that look at the
 // process from outside (its command line, its debug traces). The script's trace(text) writes
 // "luarun: text" to the debugger channel, each non-ASCII UTF-16 unit as \uXXXX (debug strings reach a
-// debugger in the ANSI code page); a script error is traced the same way and gives exit code 1.
+// debugger in the ANSI code page); a script error is traced the same way, with its traceback, and
+// gives exit code 1.
 #include <windows.h>
 
 #include <lua.hpp>
@@ -10,6 +11,7 @@
 
 #include "velstring.h"
 #include "velscriptengine.h"
+#include "scriptrunner.h"
 
 static void trace_line(const std::string& text) {
   std::wstring line = L"luarun: ";
@@ -36,10 +38,7 @@ int wmain(int argc, wchar_t** argv) {
   VELScriptEngine::Guard guard(engine);
   lua_State* L = engine->State();
   lua_register(L, "trace", script_trace);
-  const std::string code = VelWideToUtf8(argv[1]);
-  if (luaL_loadstring(L, code.c_str()) != LUA_OK || lua_pcall(L, 0, 0, 0) != LUA_OK) {
-    trace_line(lua_tostring(L, -1) ? lua_tostring(L, -1) : "error");
-    return 1;
-  }
-  return 0;
+  const ScriptRun run = RunScriptChunk(VelWideToUtf8(argv[1]));
+  if (!run.ok) trace_line(run.error);
+  return run.ok ? 0 : 1;
 }

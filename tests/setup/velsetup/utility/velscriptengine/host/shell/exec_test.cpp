@@ -6,6 +6,7 @@
 #include "velpath.h"
 #include "processrun.h"
 #include "testfs.h"
+#include "scriptcall.h"
 #include "shellfixture.h"
 
 static std::wstring in_quotes(const std::wstring& text) { return L"\"" + text + L"\""; }
@@ -40,7 +41,7 @@ class ExecTest : public ::testing::Test {
 TEST_F(ExecTest, WaitRunsTheChildAndReturnsAfterItEnds) {
   const std::wstring report = Report(L"wait 报告.txt", L" 700 --flag \"a b\"");
   const DWORD start = GetTickCount();
-  ASSERT_TRUE(RunScript("ex_ok = Lua_Exec(ex_child, 'ignored verb', ex_params, true)"));
+  ASSERT_TRUE(RunScriptOk("ex_ok = Lua_Exec(ex_child, 'ignored verb', ex_params, true)"));
   EXPECT_TRUE(ScriptBool("ex_ok"));
   EXPECT_GE(GetTickCount() - start, 650u);
   const std::string text = ReadTextFile(report);  // no polling: it must have ended already
@@ -52,7 +53,7 @@ TEST_F(ExecTest, WaitRunsTheChildAndReturnsAfterItEnds) {
 TEST_F(ExecTest, TheWaitEndsAtTheSettingWithFalse) {
   const std::wstring report = Report(L"slow.txt", L" 30000");
   const DWORD start = GetTickCount();
-  ASSERT_TRUE(RunScript("global_exec_wait_seconds = 1 ex_ok = Lua_Exec(ex_child, '', ex_params, true) "
+  ASSERT_TRUE(RunScriptOk("global_exec_wait_seconds = 1 ex_ok = Lua_Exec(ex_child, '', ex_params, true) "
                         "global_exec_wait_seconds = nil"));
   EXPECT_FALSE(ScriptBool("ex_ok"));
   EXPECT_LT(GetTickCount() - start, 10000u);
@@ -63,7 +64,7 @@ TEST_F(ExecTest, TheWaitEndsAtTheSettingWithFalse) {
 
 TEST_F(ExecTest, WithoutWaitTheChildIsStartedWithItsParameters) {
   const std::wstring report = Report(L"nowait.txt", L" 0 second");
-  ASSERT_TRUE(RunScript("ex_ok = Lua_Exec(ex_child, 'open', ex_params)"));
+  ASSERT_TRUE(RunScriptOk("ex_ok = Lua_Exec(ex_child, 'open', ex_params)"));
   EXPECT_TRUE(ScriptBool("ex_ok"));
   const std::string text = WaitForText(report, "done", 15000);
   EXPECT_NE(text.find(" 0 second"), std::string::npos) << text;
@@ -86,7 +87,7 @@ TEST_F(ExecTest, MissingFilesAndThePinVerbs) {
       {"Lua_Exec(ex_plain, 'STARTPIN', '')", true},
   };
   for (const Case& c : cases) {
-    ASSERT_TRUE(RunScript(std::string("ex_ok = ") + c.call)) << c.call;
+    ASSERT_TRUE(RunScriptOk(std::string("ex_ok = ") + c.call)) << c.call;
     EXPECT_EQ(ScriptBool("ex_ok"), c.result) << c.call;
   }
 }
@@ -99,7 +100,7 @@ TEST_F(ExecTest, BareProgramNamesComeOnlyFromTheSystemFolders) {
   const std::wstring planted = Report(L"planted.txt", L"");
   const std::wstring cmdOut = dir_ / L"cmd out.txt";
   SetScriptText("ex_cmd", L"/C echo ran> " + in_quotes(cmdOut));
-  ASSERT_TRUE(RunScript("ex_shell_planted = Lua_ShellExec('velplanted.exe', ex_params) "
+  ASSERT_TRUE(RunScriptOk("ex_shell_planted = Lua_ShellExec('velplanted.exe', ex_params) "
                         "ex_exec_planted = Lua_Exec('velplanted', '', ex_params, true) "
                         "ex_shell_cmd = Lua_ShellExec('cmd.exe', ex_cmd)"));
   SetCurrentDirectoryW(previous.c_str());
@@ -131,7 +132,7 @@ TEST_F(ExecTest, TheExplorerLaunchPassesTheParameters) {
   write_aged_file(launchFolder + L"\\test_recent.lnk", 1);
   const std::wstring viaExplorerExec = Report(L"explorer 1.txt", L" 0 --x \"a b\"", "ex_params1");
   const std::wstring viaExec = Report(L"explorer 2.txt", L" 0 --y", "ex_params2");
-  ASSERT_TRUE(RunScript("ex_ok1 = Lua_ExplorerExec(ex_child, ex_params1) "
+  ASSERT_TRUE(RunScriptOk("ex_ok1 = Lua_ExplorerExec(ex_child, ex_params1) "
                         "ex_ok2 = Lua_Exec(ex_child, '', ex_params2, false, true) "
                         "ex_ok3 = Lua_ExplorerExec(ex_child, '') "
                         "ex_ok4 = Lua_ExplorerExec('C:\\\\a\"b.exe', '')"));

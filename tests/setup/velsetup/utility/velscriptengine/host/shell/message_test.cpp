@@ -8,6 +8,7 @@
 #include "velstring.h"
 #include "processrun.h"
 #include "testfs.h"
+#include "scriptcall.h"
 #include "shellfixture.h"
 
 TEST(ShellMessages, MsgBoxReturnsThePressedButton) {
@@ -18,7 +19,7 @@ TEST(ShellMessages, MsgBoxReturnsThePressedButton) {
   for (const Case& c : cases) {
     BoxAnswer answer;
     std::thread presser([&] { answer = AnswerMessageBox(L"Vel 提示", c.button, 15000); });
-    ASSERT_TRUE(RunScript("mb_result = Lua_MsgBox('检测到 正在运行', 'Vel 提示', 1)"));
+    ASSERT_TRUE(RunScriptOk("mb_result = Lua_MsgBox('检测到 正在运行', 'Vel 提示', 1)"));
     presser.join();
     EXPECT_TRUE(answer.found);
     EXPECT_EQ(answer.text, L"检测到 正在运行");
@@ -31,7 +32,7 @@ TEST(ShellMessages, LogoutWritesTheTextToTheLog) {
   CKRBaseLog& log = CKRBaseLog::Instance();
   log.InitLogger(VelWideToAnsi(dir / L"Install.log"));
   ASSERT_TRUE(log.IsOpen());
-  ASSERT_TRUE(RunScript("Lua_Logout('安装 step 3') Lua_Logout(42)"));
+  ASSERT_TRUE(RunScriptOk("Lua_Logout('安装 step 3') Lua_Logout(42)"));
   log.Shutdown();
   WIN32_FIND_DATAW found;
   HANDLE find = FindFirstFileW((dir / L"Install_*.log").c_str(), &found);

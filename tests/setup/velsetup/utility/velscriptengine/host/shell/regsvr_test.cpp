@@ -4,6 +4,7 @@
 
 #include "processrun.h"
 #include "testfs.h"
+#include "scriptcall.h"
 #include "shellfixture.h"
 
 static const wchar_t kKey[] = L"Software\\VelsetupTest\\RegSvr";
@@ -49,7 +50,7 @@ TEST_F(RegSvrTest, RegSvr32CallsTheDllsOwnEntryPoints) {
       {"Lua_RegSvr32(rg_dll, false)", true, false},
   };
   for (const Step& s : steps) {
-    ASSERT_TRUE(RunScript(std::string("rg_ok = ") + s.call)) << s.call;
+    ASSERT_TRUE(RunScriptOk(std::string("rg_ok = ") + s.call)) << s.call;
     EXPECT_EQ(ScriptBool("rg_ok"), s.result) << s.call;
     EXPECT_EQ(registered(), s.registeredAfter) << s.call;
   }
@@ -63,26 +64,26 @@ TEST_F(RegSvrTest, RegSvr32Failures) {
   SetScriptText("rg_missing", dir_ / L"missing.dll");
   for (const char* call : {"Lua_RegSvr32(rg_missing, true)", "Lua_RegSvr32(rg_noentry, true)",
                            "Lua_RegSvr32(rg_text, true)", "Lua_RegSvr32(nil, true)"}) {
-    ASSERT_TRUE(RunScript(std::string("rg_ok = ") + call)) << call;
+    ASSERT_TRUE(RunScriptOk(std::string("rg_ok = ") + call)) << call;
     EXPECT_FALSE(ScriptBool("rg_ok")) << call;
   }
   SetEnvironmentVariableW(L"VEL_REGTEST_FAIL", L"1");  // the entry point returns E_FAIL
-  ASSERT_TRUE(RunScript("rg_ok = Lua_RegSvr32(rg_dll, true)"));
+  ASSERT_TRUE(RunScriptOk("rg_ok = Lua_RegSvr32(rg_dll, true)"));
   EXPECT_FALSE(ScriptBool("rg_ok"));
   EXPECT_FALSE(registered());
 }
 
 TEST_F(RegSvrTest, RegistDllStartsTheSystemsRegsvr32) {
-  ASSERT_TRUE(RunScript("rg_ok = Lua_RegistDll(rg_dll, '/s')"));
+  ASSERT_TRUE(RunScriptOk("rg_ok = Lua_RegistDll(rg_dll, '/s')"));
   EXPECT_TRUE(ScriptBool("rg_ok"));
   EXPECT_TRUE(wait_registered(true));
-  ASSERT_TRUE(RunScript("rg_ok = Lua_RegistDll(rg_dll, '/u /s')"));
+  ASSERT_TRUE(RunScriptOk("rg_ok = Lua_RegistDll(rg_dll, '/u /s')"));
   EXPECT_TRUE(ScriptBool("rg_ok"));
   EXPECT_TRUE(wait_registered(false));
 
   SetScriptText("rg_missing", dir_ / L"missing.dll");
   for (const char* call : {"Lua_RegistDll(rg_missing, '/s')", "Lua_RegistDll(rg_dll, '/s \"/i')"}) {
-    ASSERT_TRUE(RunScript(std::string("rg_ok = ") + call)) << call;
+    ASSERT_TRUE(RunScriptOk(std::string("rg_ok = ") + call)) << call;
     EXPECT_FALSE(ScriptBool("rg_ok")) << call;
   }
   Sleep(300);

@@ -1,33 +1,10 @@
-// shellfixture.cpp - script snippets and child-process waits for the shell-function tests.
+// shellfixture.cpp - child-process waits for the shell-function tests.
 #include "shellfixture.h"
-
-#include <gtest/gtest.h>
-#include <lua.hpp>
 
 #include <cstdlib>
 
-#include "velscriptengine.h"
 #include "processrun.h"
 #include "testfs.h"
-
-// Without the engine's error report: a failing snippet fails its test instead of ending the program.
-bool RunScript(const std::string& code) {
-  VELScriptEngine* engine = VELScriptEngine::Instance();
-  VELScriptEngine::Guard guard(engine);
-  lua_State* L = engine->State();
-  if (luaL_loadbuffer(L, code.data(), code.size(), "shelltest") == LUA_OK && lua_pcall(L, 0, 0, 0) == LUA_OK)
-    return true;
-  ADD_FAILURE() << lua_tostring(L, -1);
-  lua_pop(L, 1);
-  return false;
-}
-
-void SetScriptText(const char* name, const std::wstring& value) {
-  VELScriptEngine::Instance()->SetGlobalString(name, value);
-}
-
-bool ScriptBool(const char* name) { return VELScriptEngine::Instance()->GetGlobalBool(name); }
-int ScriptNumber(const char* name) { return VELScriptEngine::Instance()->GetGlobalNumber(name); }
 
 std::wstring ChildPath() { return TestBinDir() + L"velshellchild.exe"; }
 

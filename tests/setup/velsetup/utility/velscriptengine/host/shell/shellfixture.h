@@ -1,15 +1,8 @@
-// shellfixture.h - running script snippets against the host functions, and waiting for what they start.
+// shellfixture.h - the launch-test program and waiting for what the shell functions start.
 #pragma once
 #include <windows.h>
 
 #include <string>
-
-// Runs code in the engine's state; false (and a test failure) when it did not load or raised an error.
-bool RunScript(const std::string& code);
-// Script globals, set before a snippet and read after it.
-void SetScriptText(const char* name, const std::wstring& value);
-bool ScriptBool(const char* name);
-int ScriptNumber(const char* name);
 
 // The launch-test program and where it reports.
 std::wstring ChildPath();

@@ -6,6 +6,7 @@
 
 #include "velstring.h"
 #include "testfs.h"
+#include "scriptcall.h"
 #include "shellfixture.h"
 
 using Microsoft::WRL::ComPtr;
@@ -65,7 +66,7 @@ TEST_F(ShortcutTest, ArgumentsAndDescriptionFollowTheArgumentCount) {
   for (const Case& c : cases) {
     const std::wstring name = L"快捷 " + std::to_wstring(++n) + L".lnk";
     SetScriptText("sc_link", L"%VEL_SC_DIR%\\links\\" + name);
-    ASSERT_TRUE(RunScript(std::string("sc_ok = ") + c.call)) << c.call;
+    ASSERT_TRUE(RunScriptOk(std::string("sc_ok = ") + c.call)) << c.call;
     EXPECT_TRUE(ScriptBool("sc_ok")) << c.call;
     const LinkFields f = read_link(dir_ / (L"links\\" + name));
     EXPECT_EQ(f.target, target_) << c.call;
@@ -77,7 +78,7 @@ TEST_F(ShortcutTest, ArgumentsAndDescriptionFollowTheArgumentCount) {
 
 TEST_F(ShortcutTest, MissingFoldersAreMadeAndAnOldShortcutIsReplaced) {
   SetScriptText("sc_link", L"%VEL_SC_DIR%\\a\\b\\c\\app.lnk");
-  ASSERT_TRUE(RunScript("sc_ok = Lua_CreateShortcut(sc_target, sc_link, '/first', nil) "
+  ASSERT_TRUE(RunScriptOk("sc_ok = Lua_CreateShortcut(sc_target, sc_link, '/first', nil) "
                         "sc_ok2 = Lua_CreateShortcut(sc_target, sc_link, '/second', nil)"));
   EXPECT_TRUE(ScriptBool("sc_ok"));
   EXPECT_TRUE(ScriptBool("sc_ok2"));
@@ -87,7 +88,7 @@ TEST_F(ShortcutTest, MissingFoldersAreMadeAndAnOldShortcutIsReplaced) {
 TEST_F(ShortcutTest, AnAddressMakesAnInternetShortcutWhateverTheFileName) {
   for (const wchar_t* name : {L"site.url", L"site.lnk"}) {
     SetScriptText("sc_link", dir_ / name);
-    ASSERT_TRUE(RunScript("sc_ok = Lua_CreateShortcut('https://127.0.0.1/help?a=%41', sc_link, 'x', 'y')"));
+    ASSERT_TRUE(RunScriptOk("sc_ok = Lua_CreateShortcut('https://127.0.0.1/help?a=%41', sc_link, 'x', 'y')"));
     EXPECT_TRUE(ScriptBool("sc_ok")) << name;
     wchar_t url[256] = L"";
     GetPrivateProfileStringW(L"InternetShortcut", L"URL", L"", url, 256, (dir_ / name).c_str());
@@ -98,6 +99,6 @@ TEST_F(ShortcutTest, AnAddressMakesAnInternetShortcutWhateverTheFileName) {
 TEST_F(ShortcutTest, AnUnwritablePlaceGivesFalse) {
   MakeDirs(dir_ / L"taken.lnk");  // a folder where the file should go
   SetScriptText("sc_link", dir_ / L"taken.lnk");
-  ASSERT_TRUE(RunScript("sc_ok = Lua_CreateShortcut(sc_target, sc_link, nil, nil)"));
+  ASSERT_TRUE(RunScriptOk("sc_ok = Lua_CreateShortcut(sc_target, sc_link, nil, nil)"));
   EXPECT_FALSE(ScriptBool("sc_ok"));
 }
