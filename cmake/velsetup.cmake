@@ -49,6 +49,39 @@ function(vel_luac out first)
     COMMENT "luac ${first} ${ARGN}")
 endfunction()
 
+# vel_resource_rc(out_rc ENTRIES NAME TYPE file [NAME TYPE file ...] [DIR folder] [HEADER text])
+# A resource script at out_rc that embeds each file as resource NAME of TYPE (both unquoted, so
+# 123 is a numeric identifier; a relative file is below DIR, by default the current source
+# folder), after the HEADER text. Written only when its text changes; what is compiled from it is rebuilt when an
+# embedded file changes. Call it in the folder whose targets compile out_rc.
+function(vel_resource_rc out_rc)
+  cmake_parse_arguments(A "" "HEADER;DIR" "ENTRIES" ${ARGN})
+  if(NOT A_DIR)
+    set(A_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+  endif()
+  list(LENGTH A_ENTRIES count)
+  math(EXPR rest "${count} % 3")
+  if(count EQUAL 0 OR NOT rest EQUAL 0)
+    message(FATAL_ERROR "vel_resource_rc(${out_rc}): ENTRIES takes NAME TYPE file triples")
+  endif()
+  set(text "${A_HEADER}")
+  set(files)
+  math(EXPR last "${count} - 3")
+  foreach(at RANGE 0 ${last} 3)
+    math(EXPR type_at "${at} + 1")
+    math(EXPR file_at "${at} + 2")
+    list(GET A_ENTRIES ${at} name)
+    list(GET A_ENTRIES ${type_at} type)
+    list(GET A_ENTRIES ${file_at} file)
+    get_filename_component(file ${file} ABSOLUTE BASE_DIR ${A_DIR})
+    string(APPEND text "${name} ${type} \"${file}\"\n")
+    list(APPEND files ${file})
+  endforeach()
+  file(WRITE ${out_rc}.in "${text}")
+  configure_file(${out_rc}.in ${out_rc} COPYONLY)
+  set_source_files_properties(${out_rc} PROPERTIES OBJECT_DEPENDS "${files}")
+endfunction()
+
 # vel_add_setup(target GLOBAL g.lua [...] INSTALL i.lua [...] UNINSTALL u.lua [...]
 #               [PAYLOAD dir] [PAYLOAD_TARGETS t ...] [PAYLOAD_FILES f ...] [PAYLOAD_DEPENDS t ...]
 #               | PAYLOAD_ARCHIVE file
@@ -89,19 +122,11 @@ function(vel_add_setup target)
       COMMENT "payload for ${target}" VERBATIM)
   endif()
   set(rc ${gen}/resources.rc)
-  set(q "\"")
-  file(WRITE ${rc}.in "#include <windows.h>\nLANGUAGE LANG_CHINESE, SUBLANG_CHINESE_SIMPLIFIED\n")
-  foreach(entry "GLOBAL_VAR.LUAC;LUA;global_var.luac" "INSTSCRIPT.LUAC;LUA;instscript.luac"
-                "UNINSTSCRIPT.LUAC;LUA;uninstscript.luac")
-    list(GET entry 0 res_name)
-    list(GET entry 1 res_type)
-    list(GET entry 2 res_file)
-    file(APPEND ${rc}.in "${res_name} ${res_type} ${q}${gen}/${res_file}${q}\n")
-  endforeach()
-  file(APPEND ${rc}.in "APP.7Z _7Z ${q}${payload}${q}\n")
-  configure_file(${rc}.in ${rc} COPYONLY)
-  set_source_files_properties(${rc} PROPERTIES OBJECT_DEPENDS
-    "${gen}/global_var.luac;${gen}/instscript.luac;${gen}/uninstscript.luac;${payload}")
+  vel_resource_rc(${rc}
+    HEADER "#include <windows.h>\nLANGUAGE LANG_CHINESE, SUBLANG_CHINESE_SIMPLIFIED\n"
+    DIR ${gen}
+    ENTRIES "GLOBAL_VAR.LUAC;LUA;global_var.luac" "INSTSCRIPT.LUAC;LUA;instscript.luac"
+            "UNINSTSCRIPT.LUAC;LUA;uninstscript.luac" "APP.7Z;_7Z;${payload}")
   add_executable(${target} WIN32 ${PROJECT_SOURCE_DIR}/setup/velsetup/velinstaller/velinstaller.cpp
                  ${rc} ${A_RC} ${A_SOURCES})
   # Page-aligned sections: Wine maps such an image instead of reading the whole payload at start.

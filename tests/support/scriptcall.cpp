@@ -1,56 +1,42 @@
-// scriptcall.cpp - runs script code in the engine's state without its error report.
+// scriptcall.cpp - test-side calls into the engine's script state over the shared chunk runner.
 #include "scriptcall.h"
 
-#include <lua.hpp>
-
-#include <cstdio>
+#include <gtest/gtest.h>
 
 #include "velstring.h"
 #include "velscriptengine.h"
+#include "scriptrunner.h"
 
-static std::string describe(lua_State* L, int idx) {
-  switch (lua_type(L, idx)) {
-    case LUA_TNIL:
-      return "nil";
-    case LUA_TBOOLEAN:
-      return lua_toboolean(L, idx) ? "true" : "false";
-    case LUA_TNUMBER: {
-      char text[64];
-      snprintf(text, sizeof text, "%.14g", lua_tonumber(L, idx));
-      return text;
-    }
-    case LUA_TSTRING: {
-      size_t len = 0;
-      const char* s = lua_tolstring(L, idx, &len);
-      return "\"" + std::string(s, len) + "\"";
-    }
-    default:
-      return luaL_typename(L, idx);
-  }
+static std::string describe(const ScriptResult& result) {
+  if (result.type == "string") return "\"" + result.text + "\"";
+  if (result.type == "nil" || result.type == "boolean" || result.type == "number") return result.text;
+  return result.type;
 }
 
 ScriptValues ScriptCall(const std::string& expression) {
-  VELScriptEngine* engine = VELScriptEngine::Instance();
-  VELScriptEngine::Guard guard(engine);
-  lua_State* L = engine->State();
-  const int top = lua_gettop(L);
-  const std::string asReturn = "return " + expression;
-  if (luaL_loadstring(L, asReturn.c_str()) != LUA_OK) {
-    lua_pop(L, 1);
-    if (luaL_loadstring(L, expression.c_str()) != LUA_OK) {
-      ScriptValues error{"error: " + describe(L, -1)};
-      lua_settop(L, top);
-      return error;
-    }
-  }
+  ScriptRun run = RunScriptChunk("return " + expression);
+  if (!run.loaded) run = RunScriptChunk(expression);
+  if (!run.ok) return {"error: " + run.error};
   ScriptValues values;
-  if (lua_pcall(L, 0, LUA_MULTRET, 0) != LUA_OK) {
-    values.push_back("error: " + describe(L, -1));
-  } else {
-    for (int i = top + 1; i <= lua_gettop(L); ++i) values.push_back(describe(L, i));
-  }
-  lua_settop(L, top);
+  for (const ScriptResult& result : run.results) values.push_back(describe(result));
   return values;
 }
 
 std::string Quoted(const std::wstring& text) { return "\"" + VelWideToUtf8(text) + "\""; }
+
+static ScriptRun run_or_fail(const std::string& code) {
+  ScriptRun run = RunScriptChunk(code);
+  if (!run.ok) ADD_FAILURE() << run.error << "\nin: " << code;
+  return run;
+}
+
+std::vector<std::string> RunScript(const std::string& code) { return run_or_fail(code).Texts(); }
+
+bool RunScriptOk(const std::string& code) { return run_or_fail(code).ok; }
+
+void SetScriptText(const char* name, const std::wstring& value) {
+  VELScriptEngine::Instance()->SetGlobalString(name, value);
+}
+
+bool ScriptBool(const char* name) { return VELScriptEngine::Instance()->GetGlobalBool(name); }
+int ScriptNumber(const char* name) { return VELScriptEngine::Instance()->GetGlobalNumber(name); }

@@ -11,14 +11,12 @@
 #include "velpath.h"
 #include "velscriptengine.h"
 #include "processrun.h"
+#include "scriptcall.h"
 #include "testfs.h"
 
 static VELScriptEngine* engine() { return VELScriptEngine::Instance(); }
 
-// Scripts here must not raise errors: the error report would end the test program.
-static void run(const std::string& code) {
-  ASSERT_TRUE(engine()->DoBuffer(code.data(), code.size(), "extract_test")) << code;
-}
+static void run(const std::string& code) { ASSERT_TRUE(RunScriptOk(code)); }
 
 // Calls Lua_UnCompress7z with a script argument list ("dest" is the global set beforehand).
 static bool uncompress(const std::string& args) {

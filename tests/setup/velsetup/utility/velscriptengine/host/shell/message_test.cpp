@@ -1,0 +1,45 @@
+// message_test.cpp - Lua_MsgBox answers and Lua_Logout records.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <thread>
+
+#include "krbaselog.h"
+#include "velstring.h"
+#include "processrun.h"
+#include "testfs.h"
+#include "scriptcall.h"
+#include "shellfixture.h"
+
+TEST(ShellMessages, MsgBoxReturnsThePressedButton) {
+  struct Case {
+    int button;
+    int result;
+  } cases[] = {{IDOK, 1}, {IDCANCEL, 2}};
+  for (const Case& c : cases) {
+    BoxAnswer answer;
+    std::thread presser([&] { answer = AnswerMessageBox(L"Vel 提示", c.button, 15000); });
+    ASSERT_TRUE(RunScriptOk("mb_result = Lua_MsgBox('检测到 正在运行', 'Vel 提示', 1)"));
+    presser.join();
+    EXPECT_TRUE(answer.found);
+    EXPECT_EQ(answer.text, L"检测到 正在运行");
+    EXPECT_EQ(ScriptNumber("mb_result"), c.result);
+  }
+}
+
+TEST(ShellMessages, LogoutWritesTheTextToTheLog) {
+  ScratchDir dir(L"logout");
+  CKRBaseLog& log = CKRBaseLog::Instance();
+  log.InitLogger(VelWideToAnsi(dir / L"Install.log"));
+  ASSERT_TRUE(log.IsOpen());
+  ASSERT_TRUE(RunScriptOk("Lua_Logout('安装 step 3') Lua_Logout(42)"));
+  log.Shutdown();
+  WIN32_FIND_DATAW found;
+  HANDLE find = FindFirstFileW((dir / L"Install_*.log").c_str(), &found);
+  ASSERT_NE(find, INVALID_HANDLE_VALUE);
+  FindClose(find);
+  const std::string text = ReadTextFile(dir / found.cFileName);
+  EXPECT_NE(text.find("Lua_Logout: "), std::string::npos) << text;
+  EXPECT_NE(text.find(u8"] log:安装 step 3\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("] log:42\r\n"), std::string::npos) << text;
+}
