@@ -60,8 +60,6 @@ void KRLogFolderCleanup(const std::wstring& folder, const std::wstring& baseName
   } while (FindNextFileW(find.get(), &found));
 }
 
-void CKRBaseLog::InitLogger(const std::string& ansiPath) { InitLogger(VelAnsiToWide(ansiPath)); }
-
 void CKRBaseLog::InitLogger(const std::wstring& path) {
   const size_t slash = path.find_last_of(L"\\/");
   const std::wstring folder = slash == std::wstring::npos ? L"." : path.substr(0, slash);

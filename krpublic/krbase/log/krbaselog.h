@@ -14,8 +14,6 @@ class CKRBaseLog {
 
   // path such as "C:\Temp\Install.log"; a failure leaves logging off.
   void InitLogger(const std::wstring& path);
-  // The same from ANSI code page text; kept for callers not moved to wide paths yet.
-  void InitLogger(const std::string& ansiPath);
   bool IsOpen() const { return logger_ != nullptr; }
   // One info record, prefixed "[file func: line] ".
   void WriteInfo(const char* file, const char* func, int line, const std::string& message);

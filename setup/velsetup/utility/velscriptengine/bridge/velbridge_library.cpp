@@ -64,7 +64,7 @@ static int dllmanager_load(lua_State* L) {
 static int dllmanager_unload(lua_State* L) {
   HMODULE* block = static_cast<HMODULE*>(luaL_testudata(L, 1, kDllManagerMeta));
   if (block && *block) {
-    FreeLibrary(*block);
+    FreeLibrary(*block);  // the script owns this reference: released when it says so, not by an owner
     *block = nullptr;
   }
   lua_pushnil(L);

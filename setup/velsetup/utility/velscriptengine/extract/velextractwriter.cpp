@@ -125,6 +125,7 @@ bool CExtractWriter::FinishFile(const ArchiveEntry& entry) {
   }
   if (change) SetFileInformationByHandle(file_.get(), FileBasicInfo, &info, sizeof info);
   const HANDLE handle = file_.release();
+  // Closed by hand: a failed close (delayed write error) must fail the file.
   if (!CloseHandle(handle) && GetLastError() != 0) return false;
   if (callbacks_.onFile) callbacks_.onFile(*current_);
   return true;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "velstring.h"
+#include "velhandle.h"
 #include "velpath.h"
 #include "velscriptengine.h"
 #include "processrun.h"
@@ -41,13 +42,13 @@ constexpr ULONGLONG kFixedTime = (981173106ULL + 11644473600ULL) * 10000000ULL;
 static std::vector<std::wstring> list_folder(const std::wstring& folder) {
   std::vector<std::wstring> names;
   WIN32_FIND_DATAW found;
-  HANDLE find = FindFirstFileW(VelLongPath(VelJoinPath(folder, L"*")).c_str(), &found);
-  if (find == INVALID_HANDLE_VALUE) return names;
+  UniqueFindHandle find(FindFirstFileW(VelLongPath(VelJoinPath(folder, L"*")).c_str(), &found));
+  if (!find) return names;
   do {
     const std::wstring name = found.cFileName;
     if (name != L"." && name != L"..") names.push_back(name);
-  } while (FindNextFileW(find, &found));
-  FindClose(find);
+  } while (FindNextFileW(find.get(), &found));
+  find.reset();
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -173,11 +174,10 @@ TEST(UnCompress7z, AppliesStoredAttributesAndTimes) {
 }
 
 // The file the lock tests hold open: readable by nobody else, but it may be renamed.
-static HANDLE g_lock = INVALID_HANDLE_VALUE;
+static UniqueFileHandle g_lock;
 
 static int t_unlock(lua_State*) {
-  if (g_lock != INVALID_HANDLE_VALUE) CloseHandle(g_lock);
-  g_lock = INVALID_HANDLE_VALUE;
+  g_lock.reset();
   return 0;
 }
 
@@ -214,8 +214,8 @@ TEST(UnCompress7z, LockedFileFollowsTheErrorCallback) {
     const std::wstring locked = dir / L"a\\b\\c.txt";
     MakeDirs(dir / L"a\\b");
     ASSERT_TRUE(WriteTextFile(locked, "old"));
-    g_lock = CreateFileW(locked.c_str(), GENERIC_READ, FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(g_lock, INVALID_HANDLE_VALUE);
+    g_lock.reset(CreateFileW(locked.c_str(), GENERIC_READ, FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(g_lock);
     run("calls = 0 last_path = nil last_code = nil");
     EXPECT_EQ(uncompress("'TREE.7Z', dest, nil, nil, " + c.onError), c.result) << c.label;
     t_unlock(nullptr);
@@ -231,8 +231,8 @@ TEST(UnCompress7z, LockedFileFollowsTheErrorCallback) {
   ExtractDir dir;
   MakeDirs(dir / L"a\\b");
   WriteTextFile(dir / L"a\\b\\c.txt", "old");
-  g_lock = CreateFileW((dir / L"a\\b\\c.txt").c_str(), GENERIC_READ, FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0,
-                       nullptr);
+  g_lock.reset(CreateFileW((dir / L"a\\b\\c.txt").c_str(), GENERIC_READ, FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, 0, nullptr));
   run("calls = 0");
   EXPECT_TRUE(uncompress("'TREE.7Z', dest, nil, nil, " + count + "t_move_aside(p) return 0 end"));
   t_unlock(nullptr);

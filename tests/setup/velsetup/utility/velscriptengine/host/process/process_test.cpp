@@ -8,6 +8,7 @@
 #include "testfs.h"
 #include "scriptcall.h"
 #include "scriptrun.h"
+#include "velhandle.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ class WindowProgram {
   ~WindowProgram() {
     if (!process_) return;
     if (WaitForSingleObject(process_, 0) == WAIT_TIMEOUT) TerminateProcess(process_, 255);
-    CloseHandle(process_);
+    const UniqueHandle owned(process_);
   }
   WindowProgram(const WindowProgram&) = delete;
   WindowProgram& operator=(const WindowProgram&) = delete;
@@ -186,14 +187,14 @@ TEST(ProcessFunctions, ImagePathHasTheDriveLetterItWasStartedFrom) {
 
 // Whether the test's own token has the privilege switched on.
 static bool privilege_enabled(const wchar_t* name) {
-  HANDLE token = nullptr;
+  UniqueHandle token;
   LUID luid = {};
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.put())) return false;
   std::vector<BYTE> buffer(4096);
   DWORD size = 0;
-  const bool read = GetTokenInformation(token, TokenPrivileges, buffer.data(), (DWORD)buffer.size(), &size) &&
+  const bool read = GetTokenInformation(token.get(), TokenPrivileges, buffer.data(), (DWORD)buffer.size(), &size) &&
                     LookupPrivilegeValueW(nullptr, name, &luid);
-  CloseHandle(token);
+  token.reset();
   if (!read) return false;
   const auto* privileges = reinterpret_cast<const TOKEN_PRIVILEGES*>(buffer.data());
   for (DWORD i = 0; i < privileges->PrivilegeCount; ++i) {

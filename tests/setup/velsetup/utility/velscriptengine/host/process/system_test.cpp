@@ -5,6 +5,7 @@
 #include "velservice.h"
 #include "scriptcall.h"
 #include "scriptrun.h"
+#include "velhandle.h"
 
 namespace {
 
@@ -52,10 +53,9 @@ class TestService {
     DWORD size = 0;
     if (QueryServiceStatusEx(service_, SC_STATUS_PROCESS_INFO, reinterpret_cast<BYTE*>(&info), sizeof info,
                              &size)) {
-      if (HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, info.dwProcessId)) {
-        TerminateProcess(process, 255);
-        WaitForSingleObject(process, 5000);
-        CloseHandle(process);
+      if (UniqueHandle process{OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, info.dwProcessId)}) {
+        TerminateProcess(process.get(), 255);
+        WaitForSingleObject(process.get(), 5000);
       }
     }
   }

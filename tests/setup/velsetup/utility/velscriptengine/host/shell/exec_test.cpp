@@ -8,6 +8,7 @@
 #include "testfs.h"
 #include "scriptcall.h"
 #include "shellfixture.h"
+#include "velhandle.h"
 
 static std::wstring in_quotes(const std::wstring& text) { return L"\"" + text + L"\""; }
 static std::wstring default_report() { return VelTempFolder() + L"velshellchild_default.txt"; }
@@ -119,9 +120,8 @@ static void write_aged_file(const std::wstring& path, ULONGLONG ageMinutes) {
   ULARGE_INTEGER t = {{now.dwLowDateTime, now.dwHighDateTime}};
   t.QuadPart -= ageMinutes * 60 * 10000000ull;
   const FILETIME then = {t.LowPart, t.HighPart};
-  HANDLE file = CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-  SetFileTime(file, nullptr, nullptr, &then);
-  CloseHandle(file);
+  const UniqueFileHandle file(CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+  SetFileTime(file.get(), nullptr, nullptr, &then);
 }
 
 TEST_F(ExecTest, TheExplorerLaunchPassesTheParameters) {

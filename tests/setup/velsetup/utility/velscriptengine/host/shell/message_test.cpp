@@ -10,6 +10,7 @@
 #include "testfs.h"
 #include "scriptcall.h"
 #include "shellfixture.h"
+#include "velhandle.h"
 
 TEST(ShellMessages, MsgBoxReturnsThePressedButton) {
   struct Case {
@@ -30,14 +31,12 @@ TEST(ShellMessages, MsgBoxReturnsThePressedButton) {
 TEST(ShellMessages, LogoutWritesTheTextToTheLog) {
   ScratchDir dir(L"logout");
   CKRBaseLog& log = CKRBaseLog::Instance();
-  log.InitLogger(VelWideToAnsi(dir / L"Install.log"));
+  log.InitLogger(dir / L"Install.log");
   ASSERT_TRUE(log.IsOpen());
   ASSERT_TRUE(RunScriptOk("Lua_Logout('安装 step 3') Lua_Logout(42)"));
   log.Shutdown();
   WIN32_FIND_DATAW found;
-  HANDLE find = FindFirstFileW((dir / L"Install_*.log").c_str(), &found);
-  ASSERT_NE(find, INVALID_HANDLE_VALUE);
-  FindClose(find);
+  ASSERT_TRUE(UniqueFindHandle(FindFirstFileW((dir / L"Install_*.log").c_str(), &found)));
   const std::string text = ReadTextFile(dir / found.cFileName);
   EXPECT_NE(text.find("Lua_Logout: "), std::string::npos) << text;
   EXPECT_NE(text.find(u8"] log:安装 step 3\r\n"), std::string::npos) << text;

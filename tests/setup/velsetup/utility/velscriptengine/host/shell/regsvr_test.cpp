@@ -6,14 +6,13 @@
 #include "testfs.h"
 #include "scriptcall.h"
 #include "shellfixture.h"
+#include "velhandle.h"
 
 static const wchar_t kKey[] = L"Software\\VelsetupTest\\RegSvr";
 
 static bool registered() {
-  HKEY key;
-  if (RegOpenKeyExW(HKEY_CURRENT_USER, kKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
-  RegCloseKey(key);
-  return true;
+  UniqueRegKey key;
+  return RegOpenKeyExW(HKEY_CURRENT_USER, kKey, 0, KEY_READ, key.put()) == ERROR_SUCCESS;
 }
 
 static bool wait_registered(bool wanted) {

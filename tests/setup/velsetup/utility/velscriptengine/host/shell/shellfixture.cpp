@@ -5,6 +5,7 @@
 
 #include "processrun.h"
 #include "testfs.h"
+#include "velhandle.h"
 
 std::wstring ChildPath() { return TestBinDir() + L"velshellchild.exe"; }
 
@@ -23,9 +24,8 @@ void EndChildOf(const std::wstring& report) {
   const size_t at = text.find("pid ");
   if (at == std::string::npos) return;
   const DWORD pid = strtoul(text.c_str() + at + 4, nullptr, 10);
-  if (HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid)) {
-    TerminateProcess(process, 1);
-    WaitForSingleObject(process, 5000);
-    CloseHandle(process);
+  if (UniqueHandle process{OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid)}) {
+    TerminateProcess(process.get(), 1);
+    WaitForSingleObject(process.get(), 5000);
   }
 }

@@ -8,6 +8,7 @@
 #include "testfs.h"
 #include "scriptcall.h"
 #include "shellfixture.h"
+#include "velcomscope.h"
 
 using Microsoft::WRL::ComPtr;
 
@@ -17,7 +18,7 @@ struct LinkFields {
 
 static LinkFields read_link(const std::wstring& path) {
   LinkFields f;
-  CoInitialize(nullptr);
+  const VelComScope com;
   {
     ComPtr<IShellLinkW> link;
     ComPtr<IPersistFile> file;
@@ -33,7 +34,6 @@ static LinkFields read_link(const std::wstring& path) {
       if (SUCCEEDED(link->GetWorkingDirectory(buffer, 1024))) f.folder = buffer;
     }
   }
-  CoUninitialize();
   return f;
 }
 

@@ -1,5 +1,6 @@
 // velregtest.cpp - a COM-registration test DLL: its entry points write or remove a registry key.
 #include <windows.h>
+#include "velhandle.h"
 
 static const wchar_t kKey[] = L"Software\\VelsetupTest\\RegSvr";
 
@@ -8,11 +9,11 @@ static bool asked_to_fail() { return GetEnvironmentVariableW(L"VEL_REGTEST_FAIL"
 
 extern "C" HRESULT __stdcall DllRegisterServer() {
   if (asked_to_fail()) return E_FAIL;
-  HKEY key;
-  if (RegCreateKeyExW(HKEY_CURRENT_USER, kKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr)) return E_FAIL;
+  UniqueRegKey key;
+  if (RegCreateKeyExW(HKEY_CURRENT_USER, kKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, key.put(), nullptr))
+    return E_FAIL;
   const DWORD one = 1;
-  RegSetValueExW(key, L"registered", 0, REG_DWORD, (const BYTE*)&one, sizeof one);
-  RegCloseKey(key);
+  RegSetValueExW(key.get(), L"registered", 0, REG_DWORD, (const BYTE*)&one, sizeof one);
   return S_OK;
 }
 

@@ -5,16 +5,17 @@
 
 #include <cstdlib>
 #include <string>
+#include "velhandle.h"
 
 static void append(const std::wstring& path, const std::wstring& text) {
-  HANDLE file = CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return;
+  const UniqueFileHandle file(CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS, 0,
+                                          nullptr));
+  if (!file) return;
   const int size = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), (int)text.size(), nullptr, 0, nullptr, nullptr);
   std::string utf8(size, '\0');
   WideCharToMultiByte(CP_UTF8, 0, text.c_str(), (int)text.size(), &utf8[0], size, nullptr, nullptr);
   DWORD written = 0;
-  WriteFile(file, utf8.data(), (DWORD)utf8.size(), &written, nullptr);
-  CloseHandle(file);
+  WriteFile(file.get(), utf8.data(), (DWORD)utf8.size(), &written, nullptr);
 }
 
 int wmain(int argc, wchar_t** argv) {
