@@ -8,6 +8,9 @@
 #include <new>
 #include <string>
 
+#include "velhandle.h"
+#include "velpath.h"
+
 #ifndef VEL_SHELLEXT_CLSID
 #error VEL_SHELLEXT_CLSID must name the class id
 #endif
@@ -87,12 +90,6 @@ static bool set_string(HKEY key, const wchar_t* name, const std::wstring& value)
                         static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
 }
 
-static std::wstring module_path() {
-  wchar_t path[MAX_PATH] = {};
-  DWORD n = GetModuleFileNameW(g_module, path, MAX_PATH);
-  return n > 0 && n < MAX_PATH ? std::wstring(path, n) : std::wstring();
-}
-
 extern "C" {
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, void*);
 STDAPI DllGetClassObject(REFCLSID clsid, REFIID iid, void** out);
@@ -120,21 +117,17 @@ STDAPI DllGetClassObject(REFCLSID clsid, REFIID iid, void** out) {
 STDAPI DllCanUnloadNow() { return g_locks == 0 ? S_OK : S_FALSE; }
 
 STDAPI DllRegisterServer() {
-  const std::wstring path = module_path();
+  const std::wstring path = VelModulePath(g_module);
   if (path.empty()) return SELFREG_E_CLASS;
-  // Keys closed by hand: this file is also built alone by the other architecture's compiler, without core.
-  HKEY server = nullptr;
+  UniqueRegKey server;
   const std::wstring key = clsid_key() + L"\\InprocServer32";
-  if (RegCreateKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &server, nullptr) !=
+  if (RegCreateKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, server.put(), nullptr) !=
       ERROR_SUCCESS)
     return SELFREG_E_CLASS;
-  bool ok = set_string(server, nullptr, path) && set_string(server, L"ThreadingModel", L"Apartment");
-  RegCloseKey(server);
-  HKEY cls = nullptr;
-  if (ok && RegOpenKeyExW(HKEY_CLASSES_ROOT, clsid_key().c_str(), 0, KEY_WRITE, &cls) == ERROR_SUCCESS) {
-    ok = set_string(cls, nullptr, kDescription);
-    RegCloseKey(cls);
-  }
+  bool ok = set_string(server.get(), nullptr, path) && set_string(server.get(), L"ThreadingModel", L"Apartment");
+  UniqueRegKey cls;
+  if (ok && RegOpenKeyExW(HKEY_CLASSES_ROOT, clsid_key().c_str(), 0, KEY_WRITE, cls.put()) == ERROR_SUCCESS)
+    ok = set_string(cls.get(), nullptr, kDescription);
   return ok ? S_OK : SELFREG_E_CLASS;
 }
 
