@@ -75,6 +75,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
   const UninstOptions options = ParseUninstOptions(GetCommandLineW());
   if (options.from.empty()) return start_working_copy(options);
   open_log();
+  VELScriptEngine::SetUnattended(options.silent);
   const VelComScope com;
   return RunUninstallScripts(VelParentPath(VelModulePath(nullptr)), options.from, options);
 }

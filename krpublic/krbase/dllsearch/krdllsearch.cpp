@@ -2,6 +2,8 @@
 #include "krdllsearch.h"
 
 #include "debugtrace.h"
+#include "velpath.h"
+#include "velprocess.h"
 
 using SetDefaultDllDirectoriesFn = BOOL(WINAPI*)(DWORD);
 
@@ -30,4 +32,12 @@ HMODULE KRLoadLibraryFullPath(const std::wstring& path) {
     return LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
   // Without the flags: a full path, and the library's own folder searched first for its imports.
   return LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+}
+
+HMODULE KRLoadSystemLibrary(const std::wstring& name) {
+  if (set_default_dll_directories()) return LoadLibraryExW(name.c_str(), nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  // Without the flags a bare name would be searched in the program's and the current folder too.
+  const std::wstring system = VelSystemFolder();
+  if (system.empty()) return nullptr;
+  return LoadLibraryW(VelJoinPath(system, name).c_str());
 }

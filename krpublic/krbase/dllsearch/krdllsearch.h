@@ -9,3 +9,6 @@
 bool KRRestrictDllSearch();
 // Loads a library by its full path; its own dependencies come from its folder and System32.
 HMODULE KRLoadLibraryFullPath(const std::wstring& path);
+// Loads a library named without a full path ("kernel32", "Shlwapi.dll") from System32 only,
+// never from the program's or the current folder, with or without the search flags.
+HMODULE KRLoadSystemLibrary(const std::wstring& name);

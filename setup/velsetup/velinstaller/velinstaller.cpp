@@ -55,6 +55,7 @@ static bool run_install(HINSTANCE instance, VELScriptEngine* engine, const Comma
   const VelComScope com;
   CInstallMgr::Instance().BeforeInit();
   if (!is_silent(engine, args)) return RunInteractive(instance, appId);
+  VELScriptEngine::SetUnattended(true);
   run_silent(engine);
   return true;
 }
@@ -75,6 +76,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
   const HWND listener = reinterpret_cast<HWND>(
       static_cast<ULONG_PTR>(CommandLineNumber(args, L"InstallListenWnd")));
   VelSetListener(listener);
+  // Asked for by the parent: nobody is there to close an error box, from the first chunk on.
+  const auto silentSwitch = args.find(L"InstallSlience");
+  if (silentSwitch != args.end() && silentSwitch->second == L"true") VELScriptEngine::SetUnattended(true);
 
   VELScriptEngine* engine = g_scriptEngine;
   // A damaged program (its own scripts unreadable) must not pass for a finished install.

@@ -126,27 +126,6 @@ TEST(SetupE2E, SecondCopyLeavesAtOnceUnlessSilentIsAsked) {
   }
 }
 
-TEST(SetupE2E, ScriptErrorShowsTheReportAndFailsTheProcess) {
-  SetupRun run(L"error");
-  BoxAnswer box;
-  std::thread answer([&] { box = AnswerMessageBox(L":-( 杯具，脚本执行时发生错误", IDOK, 30000); });
-  ProcessResult r = run.Run(L"/InstallSlience true");
-  answer.join();
-  ASSERT_TRUE(box.found);
-  EXPECT_EQ(box.text.rfind(L"instscript.lua:15: boom 故障\n      <call stack>\n", 0), 0u) << box.text;
-  EXPECT_NE(box.text.find(L"--  | error() : line -1"), std::wstring::npos) << box.text;
-  EXPECT_NE(box.text.find(L"请向我们反馈以上错误信息，以便我们改善产品质量！"), std::wstring::npos);
-  EXPECT_NE(r.exitCode, 0u);
-  EXPECT_EQ(run.Events(), "BeforeInit\n");
-}
-
-TEST(SetupE2E, ScriptsOwnExitKeepsItsCode) {
-  SetupRun run(L"exit0");
-  ProcessResult r = run.Run(L"");
-  EXPECT_EQ(r.exitCode, 0u);
-  EXPECT_EQ(run.Events(), "BeforeInit\n");
-}
-
 // A listener window of this test on a thread of its own, which answers messages or never does.
 class TestListener {
  public:
@@ -193,6 +172,53 @@ class TestListener {
   std::atomic<int> done_{0};
   std::thread thread_;
 };
+
+TEST(SetupE2E, ScriptErrorShowsTheReportAndFailsTheProcess) {
+  SetupRun run(L"error");
+  BoxAnswer box;
+  std::thread answer([&] { box = AnswerMessageBox(L":-( 杯具，脚本执行时发生错误", IDOK, 30000); });
+  ProcessResult r = run.Run(L"");
+  answer.join();
+  ASSERT_TRUE(box.found);
+  EXPECT_EQ(box.text.rfind(L"instscript.lua:15: boom 故障\n      <call stack>\n", 0), 0u) << box.text;
+  EXPECT_NE(box.text.find(L"--  | error() : line -1"), std::wstring::npos) << box.text;
+  EXPECT_NE(box.text.find(L"请向我们反馈以上错误信息，以便我们改善产品质量！"), std::wstring::npos);
+  EXPECT_EQ(r.exitCode, 2u);
+  EXPECT_EQ(run.Events(), "BeforeInit\n");
+}
+
+// Unattended, nobody would close the box: the report goes to the log and the run ends at once,
+// still telling the listener.
+TEST(SetupE2E, ScriptErrorInASilentRunIsLoggedWithoutABox) {
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  const std::wstring daily = VelTempFolder() + KRLogDailyName(L"Install", now.wYear, now.wMonth, now.wDay);
+  const size_t logStart = ReadTextFile(daily).size();
+  SetupRun run(L"error");
+  TestListener listener(true);
+  BoxAnswer box;
+  std::thread answer([&] { box = AnswerMessageBox(L":-( 杯具，脚本执行时发生错误", IDOK, 8000); });
+  RunOptions options;
+  options.timeoutMs = 20000;
+  ProcessResult r = RunProcess(L"\"" + TestBinDir() + L"velsetup_test.exe\" /InstallSlience true" + listener.Switch(),
+                               options);
+  answer.join();
+  EXPECT_FALSE(box.found) << "an error box in a silent run";
+  ASSERT_FALSE(r.timedOut);
+  EXPECT_EQ(r.exitCode, 2u);
+  const std::string log = ReadTextFile(daily).substr(logStart);
+  EXPECT_NE(log.find("script error: "), std::string::npos) << log;
+  EXPECT_NE(log.find("boom 故障"), std::string::npos) << log;
+  for (int i = 0; i < 50 && listener.DoneMessages() == 0; ++i) Sleep(20);
+  EXPECT_EQ(listener.DoneMessages(), 1);
+}
+
+TEST(SetupE2E, ScriptsOwnExitKeepsItsCode) {
+  SetupRun run(L"exit0");
+  ProcessResult r = run.Run(L"");
+  EXPECT_EQ(r.exitCode, 0u);
+  EXPECT_EQ(run.Events(), "BeforeInit\n");
+}
 
 // The done message is bounded: a listener that never answers cannot hold the installer.
 TEST(SetupE2E, HungListenerDoesNotHoldTheInstall) {

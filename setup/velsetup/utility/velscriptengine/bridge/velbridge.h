@@ -19,6 +19,9 @@ double VelBridgeRounded(lua_State* L, int idx);
 // The 32-bit word of a rounded number: -2^31..2^32-1 keep their bit pattern (so flags such as
 // 0x80000000 arrive intact); anything else raises a script error naming argument idx.
 uint32_t VelBridgeWord(lua_State* L, int idx, double rounded);
+// A rounded number for a length or an index: NaN and infinities raise the range error (they
+// would become arbitrary sizes in a cast).
+double VelBridgeFiniteRounded(lua_State* L, int idx);
 // The machine word (argument, address offset) of a rounded number. On x86 the 32-bit word. On
 // x64 the 32-bit word sign-extended, so scripts written for x86 keep passing predefined registry
 // roots (0x80000002) and -1 handles; other integers up to +-2^53 as they are; anything else

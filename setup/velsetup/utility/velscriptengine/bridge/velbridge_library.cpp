@@ -24,7 +24,8 @@ static HMODULE load_by_name(lua_State* L, int idx) {
   const std::wstring name = VelArgWide(L, idx);  // a number key stays a number in the cache
   // A payload DLL named by its full path takes its own dependencies from its folder.
   if (!PathIsRelativeW(name.c_str())) return KRLoadLibraryFullPath(name);
-  return LoadLibraryW(name.c_str());
+  // A name alone means a system library: a DLL planted beside the setup program never loads.
+  return KRLoadSystemLibrary(name);
 }
 
 static void push_library(lua_State* L, HMODULE module) {

@@ -54,7 +54,7 @@ static void push_object(lua_State* L, const std::basic_string<Ch>& text, size_t 
 // when the text does not fit; nil for a lone len below 1.
 template <typename Ch>
 static int string_new(lua_State* L) {
-  const double len = VelBridgeRounded(L, 1);
+  const double len = VelBridgeFiniteRounded(L, 1);
   const bool hasText = lua_gettop(L) >= 2;
   if (!hasText && len < 1) {
     lua_pushnil(L);
@@ -72,7 +72,7 @@ static int string_new(lua_State* L) {
 template <typename Ch>
 static int string_index(lua_State* L) {
   const StringBlock<Ch> s = check_object<Ch>(L, 1);
-  const double i = VelBridgeRounded(L, 2);
+  const double i = VelBridgeFiniteRounded(L, 2);
   if (i < 0 || i >= static_cast<double>(s.capacity))
     lua_pushnil(L);
   else
@@ -84,7 +84,7 @@ static int string_index(lua_State* L) {
 template <typename Ch>
 static int string_newindex(lua_State* L) {
   const StringBlock<Ch> s = check_object<Ch>(L, 1);
-  const double i = VelBridgeRounded(L, 2);
+  const double i = VelBridgeFiniteRounded(L, 2);
   if (i < 0 || i >= static_cast<double>(s.Length())) return 0;
   const std::basic_string<Ch> text = StringKind<Ch>::Text(L, 3);
   if (!text.empty()) s.units[static_cast<size_t>(i)] = text[0];

@@ -15,6 +15,12 @@ double VelBridgeRounded(lua_State* L, int idx) {
   return isnum ? std::nearbyint(n) : 0.0;
 }
 
+double VelBridgeFiniteRounded(lua_State* L, int idx) {
+  const double rounded = VelBridgeRounded(L, idx);
+  if (!std::isfinite(rounded)) luaL_argerror(L, idx, "number outside the range of a length or an index");
+  return rounded;
+}
+
 uint32_t VelBridgeWord(lua_State* L, int idx, double rounded) {
   // Written so that NaN fails too.
   if (!(rounded >= -2147483648.0 && rounded <= 4294967295.0))

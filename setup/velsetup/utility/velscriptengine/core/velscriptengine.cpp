@@ -3,10 +3,13 @@
 
 #include <lua.hpp>
 
+#include <atomic>
 #include <cstdio>
 #include <stdexcept>
 
 #include "debugtrace.h"
+#include "krbaselog.h"
+#include "velprocess.h"
 #include "velstring.h"
 #include "velhostlib.h"
 #include "velluacallback.h"
@@ -79,8 +82,27 @@ VELScriptEngine::~VELScriptEngine() {
   if (L_) lua_close(L_);
 }
 
+// require may not load code from disk: a module beside the setup program (the download folder)
+// would run inside it. Only modules already in package.preload or package.loaded remain.
+static void close_package_loading(lua_State* L) {
+  lua_getglobal(L, "package");
+  lua_pushliteral(L, "");
+  lua_setfield(L, -2, "path");
+  lua_pushliteral(L, "");
+  lua_setfield(L, -2, "cpath");
+  lua_pushnil(L);
+  lua_setfield(L, -2, "loadlib");
+  lua_getfield(L, -1, "searchers");
+  for (lua_Integer i = static_cast<lua_Integer>(lua_rawlen(L, -1)); i >= 2; --i) {
+    lua_pushnil(L);
+    lua_rawseti(L, -2, static_cast<int>(i));
+  }
+  lua_pop(L, 2);
+}
+
 void VELScriptEngine::RegisterHostLibrary() {
   luaL_openlibs(L_);
+  close_package_loading(L_);
   for (const luaL_Reg& lib : kBridgeLibs) {
     luaL_requiref(L_, lib.name, lib.func, 1);
     lua_pop(L_, 1);
@@ -239,10 +261,19 @@ std::string VELScriptEngine::BuildErrorText(lua_State* L) {
   return text;
 }
 
+static std::atomic<bool> g_unattended{false};
+
+void VELScriptEngine::SetUnattended(bool unattended) { g_unattended.store(unattended); }
+
 int VELScriptEngine::ScriptErrorReport(lua_State* L) {
-  std::wstring text = VelUtf8ToWide(BuildErrorText(L));
-  text += L"请向我们反馈以上错误信息，以便我们改善产品质量！";
-  MessageBoxW(nullptr, text.c_str(), L":-( 杯具，脚本执行时发生错误", MB_ICONERROR);
-  ExitProcess(kScriptErrorExitCode);
-  return 0;
+  const std::string report = BuildErrorText(L);
+  if (g_unattended.load()) {
+    LogInfo("script error: {}", report);
+    DebugTrace(L"script error: %s", VelUtf8ToWide(report).c_str());
+  } else {
+    std::wstring text = VelUtf8ToWide(report);
+    text += L"请向我们反馈以上错误信息，以便我们改善产品质量！";
+    MessageBoxW(nullptr, text.c_str(), L":-( 杯具，脚本执行时发生错误", MB_ICONERROR);
+  }
+  VelEndProcess(kScriptErrorExitCode);
 }

@@ -52,6 +52,9 @@ class VELScriptEngine {
   void CallScriptFunction(const char* name);
   int ProtectedCall(int nargs, int nresults);
   static int ScriptErrorReport(lua_State* L);
+  // In an unattended (silent) run the report goes to the log and the debugger channel instead
+  // of a box nobody would close.
+  static void SetUnattended(bool unattended);
   // The report's text (without the fixed sentence), for the error box.
   static std::string BuildErrorText(lua_State* L);
 

@@ -9,6 +9,7 @@
 
 #include "debugtrace.h"
 #include "velpath.h"
+#include "velprocess.h"
 #include "velhostlib.h"
 #include "velluaarg.h"
 #include "velluacallback.h"
@@ -166,7 +167,7 @@ static int ask_about_failed_delete(const std::wstring& path) {
   const std::wstring text = L"无法删除\"" + path +
                             L"\"，可能是被占用，请关闭占用程序后点击重试或者点击忽略在卸载完成之后手动删除！";
   const int answer = MessageBoxW(nullptr, text.c_str(), L"提示", MB_ICONQUESTION | MB_ABORTRETRYIGNORE);
-  if (answer == IDABORT) ExitProcess(kDeleteAbortExitCode);
+  if (answer == IDABORT) VelEndProcess(kDeleteAbortExitCode);
   return answer;
 }
 

@@ -228,4 +228,30 @@ TEST(StringObjects, WrongReceiverRaises) {
   EXPECT_NE(RunBridgeScript("AString.New(2^31)").find("length too large"), std::string::npos);
 }
 
+// NaN and infinities never become sizes or indexes: each raises the range error.
+TEST(StringObjects, NaNAndInfinityRaise) {
+  for (const char* type : {"AString", "WString"}) {
+    for (const char* number : {"0/0", "1/0", "-1/0"}) {
+      const std::string t = type, n = number;
+      for (const std::string& code : {t + ".New(" + n + ", 'abc')", "local s = " + t + ".New(nil, 'abc') return s[" + n + "]",
+                                      "local s = " + t + ".New(nil, 'abc') s[" + n + "] = 'x'"}) {
+        EXPECT_NE(RunBridgeScript(code).find("number outside the"), std::string::npos) << code;
+      }
+    }
+    const std::string lone = std::string(type) + ".New(0/0)";
+    EXPECT_NE(RunBridgeScript(lone).find("number outside the"), std::string::npos) << lone;
+  }
+}
+
+// A library named without a path is a system library: one of the same name beside the
+// program (here the test DLL in the build's bin folder) never loads.
+TEST(NativeLibraries, BareNamesLoadOnlyFromTheSystemFolder) {
+  EXPECT_EQ(RunBridgeScript(R"(
+    assert(GLibTab.kernel32 and GLibTab['Shlwapi.dll'], 'system libraries by name')
+    eq(GLibTab.veltestbridge, nil, 'the DLL beside the program')
+    eq(GLibTab['veltestbridge.dll'], nil, 'the DLL beside the program, with its extension')
+    eq(DllManager.Load('veltestbridge'), nil, 'DllManager.Load by name')
+  )"), "");
+}
+
 }  // namespace

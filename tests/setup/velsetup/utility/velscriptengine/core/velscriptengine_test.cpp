@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 #include <lua.hpp>
 
+#include <windows.h>
+
 #include <atomic>
+#include <cstdio>
 #include <thread>
 
 #include "velscriptengine.h"
@@ -98,6 +101,27 @@ TEST(ScriptEngine, StandardAndHostLibrariesAreGlobals) {
   }
   lua_pop(L, 1);
   EXPECT_EQ(count, 42);
+}
+
+// require loads nothing from disk: no native module (package.cpath, loadlib), no Lua file beside
+// the program or in the current folder.
+TEST(ScriptEngine, RequireLoadsNothingFromDisk) {
+  wchar_t folder[MAX_PATH] = L"";
+  GetCurrentDirectoryW(MAX_PATH, folder);
+  const std::wstring planted = std::wstring(folder) + L"\\vel_planted_module.lua";
+  FILE* f = _wfopen(planted.c_str(), L"wb");
+  ASSERT_NE(f, nullptr);
+  fputs("planted_ran = true return {}", f);
+  fclose(f);
+  run(R"(
+    assert(package.cpath == '' and package.path == '', 'search paths')
+    assert(package.loadlib == nil, 'loadlib')
+    assert(not pcall(require, 'vel_planted_module'), 'a module in the current folder')
+    assert(planted_ran == nil, 'the planted module ran')
+    package.preload.vel_inline = function() return {answer = 42} end
+    assert(require('vel_inline').answer == 42, 'preloaded modules still load')
+  )");
+  _wremove(planted.c_str());
 }
 
 static int capture_error_text(lua_State* L) {
