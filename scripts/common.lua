@@ -73,12 +73,21 @@ function RunAndWait(exe, params)
   return Lua_Exec(exe, "", params, true)
 end
 
+-- A double quote in a path would end the quoted argument it is put in and change the command.
+function HasQuote(text)
+  return string.find(tostring(text), '"', 1, true) ~= nil
+end
+
+-- System tools by bare name: the host finds them through the system folder API, never through
+-- %windir%, which in an elevated install comes from the user's environment.
+SC_EXE, REGSVR32_EXE, NETSH_EXE = "sc.exe", "regsvr32.exe", "netsh.exe"
+
 -- Stops the service and deletes it: the service manager through Lua_SCM, then sc.exe by its
 -- absolute path.
 function RemoveService(name)
   local stopped = Lua_SCM(name, "stop")
   Lua_Logout(string.format("stop service %s: %s", name, tostring(stopped)))
-  if RunAndWait("%windir%\\system32\\sc.exe", "delete " .. name) then
+  if RunAndWait(SC_EXE, "delete " .. name) then
     Lua_Logout("sc delete " .. name)
   end
 end
@@ -94,7 +103,11 @@ end
 
 -- Unregisters a COM server and waits for the registration tool: the DLL is deleted right after.
 function UnregisterDllAndWait(dll)
-  return RunAndWait("%windir%\\system32\\regsvr32.exe", string.format('/u /s "%s"', dll))
+  if HasQuote(dll) then
+    Lua_Logout("not unregistered (a quote in its path): " .. dll)
+    return false
+  end
+  return RunAndWait(REGSVR32_EXE, string.format('/u /s "%s"', dll))
 end
 
 -- The folder where files that cannot be overwritten or deleted are moved: the temporary folder,

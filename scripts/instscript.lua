@@ -215,6 +215,10 @@ end
 function add_firewall_rule()
   Lua_Logout("add_firewall_rule")
   local name, folder, exe = global_product_name_inner, global_install_path, global_main_app_name_inner
+  if HasQuote(folder) or HasQuote(name) or HasQuote(exe) then
+    Lua_Logout("add_firewall_rule skipped: a quote in " .. tostring(folder))
+    return
+  end
   local rule = 'advfirewall firewall add rule name="%s" dir=%s program="%s\\%s" action=allow %sprofile=public,private'
   local commands = {
     string.format('advfirewall firewall delete rule name="%s"', name),
@@ -223,7 +227,7 @@ function add_firewall_rule()
     string.format(rule, name, "out", folder, exe, ""),
   }
   for _, params in ipairs(commands) do
-    local started = RunAndWait("%windir%\\system32\\netsh.exe", params)
+    local started = RunAndWait(NETSH_EXE, params)
     Lua_Logout("netsh " .. params .. (started and "" or "  (not started)"))
   end
   Lua_Logout("add_firewall_rule end")

@@ -95,12 +95,19 @@ class TessalyE2E : public ::testing::Test {
   ProcessResult Uninstall(const std::wstring& folder, const std::wstring& args) {
     return Run(L"\"" + folder + L"\\Uninstall.exe\" " + args);
   }
-  // A program that never started must not pass for one that ran and exited 0.
+  // A program that never started must not pass for one that ran and exited 0. Under Wine a
+  // program file that a process just finished with is now and then refused for a moment: retry.
   static ProcessResult Run(const std::wstring& commandLine) {
     RunOptions options;
     options.timeoutMs = kRunTimeoutMs;
-    ProcessResult r = RunProcess(commandLine, options);
-    if (!r.started) ADD_FAILURE() << "could not start (" << GetLastError() << "): " << utf8(commandLine);
+    ProcessResult r;
+    DWORD error = 0;
+    for (int attempt = 0; attempt < 6 && !r.started; ++attempt) {
+      if (attempt > 0) Sleep(500);
+      r = RunProcess(commandLine, options);
+      if (!r.started) error = GetLastError();
+    }
+    if (!r.started) ADD_FAILURE() << "could not start (" << error << "): " << utf8(commandLine);
     return r;
   }
   std::wstring Folder() const { return dir_ / L"Tessaly App"; }

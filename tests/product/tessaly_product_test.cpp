@@ -289,6 +289,34 @@ TEST(InstallScript, FailuresEndWithTheirCodes) {
   }
 }
 
+// System tools are named bare (the host resolves them through the system folder API, not a
+// user's %windir%), and a path with a quote never goes into a command line.
+TEST(InstallScript, SystemToolsByBareNameAndNoQuotedPathInCommands) {
+  ASSERT_EQ(ScriptCall(run_shipped_chunk(L"global_var.luac")), ScriptValues{});
+  ASSERT_EQ(ScriptCall(run_shipped_chunk(L"instscript.luac")), ScriptValues{});
+  const std::string chunk = R"(
+    local saved = {Lua_Exec, Lua_SCM}
+    local calls = {}
+    Lua_Exec = function(exe, verb, params) calls[#calls + 1] = {exe = exe, params = params} return true end
+    Lua_SCM = function() return true end
+    RemoveService('VelSvc')
+    UnregisterDllAndWait([[C:\P\x.dll]])
+    UnregisterDllAndWait([[C:\a"b.dll]])
+    global_install_path = [[C:\a"b]] add_firewall_rule()
+    global_install_path = [[C:\P]] add_firewall_rule()
+    Lua_Exec, Lua_SCM = table.unpack(saved)
+    local seen = {}
+    for _, c in ipairs(calls) do
+      if string.find(c.exe, '[\\/%%]') then return 'not bare: ' .. c.exe end
+      if string.find(c.params, 'a"b', 1, true) then return 'quoted path in: ' .. c.params end
+      seen[#seen + 1] = c.exe
+    end
+    return table.concat(seen, ' ')
+  )";
+  EXPECT_EQ(ScriptCall("(function() " + chunk + " end)()"),
+            ScriptValues{"\"sc.exe regsvr32.exe netsh.exe netsh.exe netsh.exe netsh.exe\""});
+}
+
 TEST(InstallScript, ConfiguredFalseOptionsStayFalseAndMissingOnesBecomeTrue) {
   const char* const options[] = {"global_startup_check", "DesktopShortcutChk", "StartMenuShortcutChk",
                                  "QuickLaunchChk", "ShouldStartWithWindowsChk"};
