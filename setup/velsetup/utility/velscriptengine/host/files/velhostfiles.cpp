@@ -62,13 +62,17 @@ static int shell_operation(UINT op, const std::wstring& from, const std::wstring
   return SHFileOperationW(&op_info);
 }
 
+static bool has_wildcard(const std::wstring& path) { return path.find_first_of(L"*?") != std::wstring::npos; }
+
 // Deletes a file or a whole folder; 0 when the path is gone afterwards, else an error code.
+// Folders and patterns go through the engine's tree deletion, which removes a junction or a
+// folder link instead of entering it; whether the shell's operation follows one is its own affair.
 static int delete_path(const std::wstring& path, FILEOP_FLAGS flags) {
   int result = 0;
-  if (fits_shell(path)) {
-    result = shell_operation(FO_DELETE, path, std::wstring(), flags);
-  } else if (is_folder(path)) {
+  if (is_folder(path) || has_wildcard(path)) {
     VELScriptEngine::DeleteDirectories(path);
+  } else if (fits_shell(path)) {
+    result = shell_operation(FO_DELETE, path, std::wstring(), flags);
   } else {
     const std::wstring longPath = VelLongPath(path);
     const DWORD attrs = GetFileAttributesW(longPath.c_str());

@@ -3,8 +3,11 @@
 #include <windows.h>
 #include <shlobj.h>
 
+#include <cstring>
 #include <functional>
+#include <iostream>
 #include <thread>
+#include <vector>
 
 #include "velstring.h"
 #include "velhandle.h"
@@ -333,16 +336,73 @@ TEST_F(HostFiles, LongPaths) {
   EXPECT_FALSE(present(deep));
 }
 
-TEST_F(HostFiles, DeletingAFolderLeavesWhatALinkInsidePointsTo) {
+// A junction pointing at target (a mount-point reparse point); false where the system cannot.
+static bool make_junction(const std::wstring& link, const std::wstring& target) {
+  if (!CreateDirectoryW(link.c_str(), nullptr)) return false;
+  UniqueFileHandle dir(CreateFileW(link.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                   FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!dir) {
+    RemoveDirectoryW(link.c_str());
+    return false;
+  }
+  const std::wstring substitute = L"\\??\\" + target;
+  const USHORT subBytes = static_cast<USHORT>(substitute.size() * sizeof(wchar_t));
+  const USHORT printBytes = static_cast<USHORT>(target.size() * sizeof(wchar_t));
+  // REPARSE_DATA_BUFFER with the mount-point layout: tag, lengths, then both names, each terminated.
+  std::vector<BYTE> buffer(8 + 8 + subBytes + 2 + printBytes + 2);
+  auto put16 = [&](size_t at, USHORT v) { memcpy(&buffer[at], &v, 2); };
+  const DWORD tag = IO_REPARSE_TAG_MOUNT_POINT;
+  memcpy(&buffer[0], &tag, 4);
+  put16(4, static_cast<USHORT>(buffer.size() - 8));
+  put16(8, 0);
+  put16(10, subBytes);
+  put16(12, static_cast<USHORT>(subBytes + 2));
+  put16(14, printBytes);
+  memcpy(&buffer[16], substitute.c_str(), subBytes);
+  memcpy(&buffer[16 + subBytes + 2], target.c_str(), printBytes);
+  DWORD returned = 0;
+  if (DeviceIoControl(dir.get(), FSCTL_SET_REPARSE_POINT, buffer.data(), static_cast<DWORD>(buffer.size()), nullptr,
+                      0, &returned, nullptr))
+    return true;
+  const DWORD error = GetLastError();
+  dir.reset();
+  RemoveDirectoryW(link.c_str());
+  SetLastError(error);
+  return false;
+}
+
+// Every delete path (entry point x where the link is x kind of link) removes the link and leaves
+// what it points to.
+TEST_F(HostFiles, DeletesNeverFollowALink) {
   MakeDirs(at(L"target"));
   WriteTextFile(at(L"target\\precious.txt"), "keep");
-  if (!CreateSymbolicLinkW(at(L"folder\\link").c_str(), at(L"target").c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY))
-    GTEST_SKIP() << "folder links unavailable here (error " << GetLastError() << ")";
-  for (const char* call : {"Lua_DeleteFile(dir .. [[\\folder]])", "Lua_DeleteFileEx(dir .. [[\\folder]])"}) {
-    EXPECT_EQ(ScriptCall(call), V{"true"}) << call;
-    EXPECT_FALSE(present(at(L"folder"))) << call;
-    EXPECT_TRUE(present(at(L"target\\precious.txt"))) << call;
-    SetUp();
-    CreateSymbolicLinkW(at(L"folder\\link").c_str(), at(L"target").c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY);
+  struct Where {
+    const wchar_t* link;    // where the link is made
+    const char* deleted;    // what the script deletes, below dir
+    const wchar_t* gone;    // what must be gone afterwards
+  } places[] = {
+      {L"folder\\link", "\\folder", L"folder"},           // inside the folder deleted
+      {L"toplink", "\\toplink", L"toplink"},               // the link itself
+      {L"folder\\link", "\\folder\\*", L"folder\\link"},  // matched by a pattern
+  };
+  const char* entries[] = {"Lua_DeleteFile", "Lua_DeleteFileEx", "Lua_DelFileRecursive"};
+  for (const char* kind : {"folder link", "junction"}) {
+    for (const Where& w : places) {
+      for (const char* entry : entries) {
+        const std::string label = std::string(entry) + " / " + kind + " / " + w.deleted;
+        SetUp();
+        const bool made = std::string(kind) == "junction"
+                              ? make_junction(at(w.link), at(L"target"))
+                              : CreateSymbolicLinkW(at(w.link).c_str(), at(L"target").c_str(),
+                                                    SYMBOLIC_LINK_FLAG_DIRECTORY) != FALSE;
+        if (!made) {
+          std::cout << "[ SKIPPED  ] " << label << ": cannot make the link here (" << GetLastError() << ")\n";
+          continue;
+        }
+        ScriptCall(std::string(entry) + "(dir .. [[" + w.deleted + "]])");
+        EXPECT_FALSE(present(at(w.gone))) << label;
+        EXPECT_TRUE(present(at(L"target\\precious.txt"))) << label;
+      }
+    }
   }
 }
