@@ -52,8 +52,8 @@ endfunction()
 # vel_resource_rc(out_rc ENTRIES NAME TYPE file [NAME TYPE file ...] [DIR folder] [HEADER text])
 # A resource script at out_rc that embeds each file as resource NAME of TYPE (both unquoted, so
 # 123 is a numeric identifier; a relative file is below DIR, by default the current source
-# folder), after the HEADER text. Written only when its text changes; what is compiled from it is rebuilt when an
-# embedded file changes. Call it in the folder whose targets compile out_rc.
+# folder), after the HEADER text. Written only when its text changes; what is compiled from it
+# is rebuilt when an embedded file changes. Call it in the folder whose targets compile out_rc.
 function(vel_resource_rc out_rc)
   cmake_parse_arguments(A "" "HEADER;DIR" "ENTRIES" ${ARGN})
   if(NOT A_DIR)

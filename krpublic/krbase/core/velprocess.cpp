@@ -64,7 +64,6 @@ bool VelWaitForProcess(HANDLE process, DWORD timeoutMs, const std::wstring& what
   return false;
 }
 
-
 namespace {
 constexpr int kMaxEndHooks = 8;
 void (*g_endHooks[kMaxEndHooks])() = {};

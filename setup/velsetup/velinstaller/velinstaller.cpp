@@ -44,9 +44,14 @@ static void run_silent(VELScriptEngine* engine) {
   VelNotifyListener();
 }
 
+// The parent's own silent switch on the command line.
+static bool silent_switch(const CommandLineArgs& args) {
+  const auto it = args.find(L"InstallSlience");
+  return it != args.end() && it->second == L"true";
+}
+
 static bool is_silent(VELScriptEngine* engine, const CommandLineArgs& args) {
-  auto it = args.find(L"InstallSlience");
-  if (it != args.end() && it->second == L"true") return true;
+  if (silent_switch(args)) return true;
   return engine->GetGlobalBool("global_enable_ss_install") && engine->GetGlobalBool("global_ss_install");
 }
 
@@ -77,8 +82,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
       static_cast<ULONG_PTR>(CommandLineNumber(args, L"InstallListenWnd")));
   VelSetListener(listener);
   // Asked for by the parent: nobody is there to close an error box, from the first chunk on.
-  const auto silentSwitch = args.find(L"InstallSlience");
-  if (silentSwitch != args.end() && silentSwitch->second == L"true") VELScriptEngine::SetUnattended(true);
+  if (silent_switch(args)) VELScriptEngine::SetUnattended(true);
 
   VELScriptEngine* engine = g_scriptEngine;
   // A damaged program (its own scripts unreadable) must not pass for a finished install.
