@@ -363,6 +363,8 @@ function VELSE_BeforeInstall()
   global_dwversion = (((v[1] or 0) * 100 + (v[2] or 0)) * 100 + (v[3] or 0)) * 10000 + (v[4] or 0)
   Lua_Logout(tostring(InstallPath))
   global_install_path = InstallPath
+  -- Only a folder this install makes may later be removed as a whole.
+  install_created_folder = not Lua_PathFileExists(global_install_path)
   Lua_CreateDirectory(global_install_path)
 end
 
@@ -464,12 +466,22 @@ function VELSE_OnInstall()
   Sleep(1000)
   checkShellExt(ShellExtensionPath(folder))
   tmp_path = ChooseScratchFolder(tmp_path, folder)
-  if not Lua_UnCompress7z("App.7z", folder, false, nil, on_extract_error) then
+  local written = {}
+  local extracted = Lua_UnCompress7z("App.7z", folder, false, function(path)
+    written[#written + 1] = path
+  end, on_extract_error)
+  if not extracted then
+    Lua_WriteInstallManifest(folder, install_created_folder, written)
     Lua_MsgBox("释放文件时出现错误，安装程序将终止！", msg_title)
     os.exit(EXIT_EXTRACT)
   end
   Lua_ExtractResource("LUA", "GLOBAL_VAR.LUAC", folder .. "\\Uninst.dar0")
   Lua_ExtractResource("LUA", "UNINSTSCRIPT.LUAC", folder .. "\\Uninst.dar1")
+  written[#written + 1] = folder .. "\\Uninst.dar0"
+  written[#written + 1] = folder .. "\\Uninst.dar1"
+  if not Lua_WriteInstallManifest(folder, install_created_folder, written) then
+    Lua_Logout("writing the install manifest failed: " .. folder)
+  end
   main_app_fullpath = folder .. "\\" .. global_main_app_name
 
   local helper_path = string.format("%s\\%s", folder, "func_helper.dll")
@@ -512,7 +524,11 @@ function VELSE_OnInstall()
   GLibTab[helper_path] = nil
   fsredir:Revert()
   if global_create_log_folder == true then
-    Lua_CreateDirectory(folder .. "\\log")
+    local log_folder = folder .. "\\log"
+    if not Lua_PathFileExists(log_folder) then
+      Lua_CreateDirectory(log_folder)
+      Lua_WriteInstallManifest(folder, install_created_folder, {}, {log_folder})
+    end
   end
   if tmp_path ~= Lua_ExpandEnv("%TMP%") then
     Lua_DelFileRecursive(tmp_path)

@@ -12,6 +12,14 @@ local service_file = "TessalySrv.exe"
 local service_name = "TessalySvc"
 local version_parts = {}
 local run_key = "Software\\Microsoft\\Windows\\CurrentVersion\\Run"
+-- What the product keeps in its folder, by name: all an uninstall without the install's
+-- manifest may remove there.
+local product_files = {
+  "TessalyMain.exe", "Tessaly.exe", "TessalySrv.exe", "func_helper.dll", "IShellExtTessaly.dll",
+  "IShellExtTessaly64.dll", "qnstat.dll", "udp_qn.dll", "http.cer", "Uninstall.exe", "Uninst.dar0", "Uninst.dar1",
+}
+-- Set once the uninstall has taken the install folder's whole tree.
+local removed_tree = false
 
 fsredir = BuildFsRedir()
 
@@ -179,11 +187,21 @@ local function remove_registry()
   Lua_RegDel("HKCU", run_key, global_product_name_inner)
 end
 
-local function remove_folder(folder)
-  Lua_DelFileRecursiveEx(folder, function(path, code)
-    Lua_Logout(path .. string.format("  delete file failed:%d", code))
-    MoveAsideForReboot(path, tmp_path)
-  end)
+local function on_delete_failure(path, code)
+  Lua_Logout(path .. string.format("  delete file failed:%d", code))
+  MoveAsideForReboot(path, tmp_path)
+end
+
+-- What the install wrote goes; the folder's whole tree only when the install made the folder.
+-- Without a readable manifest only the product's own files go, whatever folder this is.
+local function remove_installed(folder)
+  local listed, created = Lua_RemoveInstalledFiles(folder, product_files, on_delete_failure)
+  if created then
+    Lua_DelFileRecursiveEx(folder, on_delete_failure)
+    removed_tree = true
+  elseif not listed then
+    Lua_Logout("no install manifest in " .. folder .. ": only the product's own files are removed")
+  end
 end
 
 function doUninstall()
@@ -202,7 +220,7 @@ function doUninstall()
   remove_shortcuts()
   remove_registry()
   if has_folder then
-    remove_folder(folder)
+    remove_installed(folder)
   else
     Lua_Logout("no install folder to remove: " .. tostring(folder))
   end
@@ -235,7 +253,7 @@ function doClean()
   if _Uninstall_Path then
     Lua_DeleteFileEx(_Uninstall_Path)
   end
-  if removable_folder(global_install_path) then
+  if removed_tree and removable_folder(global_install_path) then
     Lua_DeleteFileAfterReboot(global_install_path)
   end
 end

@@ -476,3 +476,42 @@ TEST_F(TessalyE2E, UninstallerAsksFirstAndTellsWhenDone) {
     }
   }
 }
+
+// A folder the user already had, named as the install folder: the uninstall takes what the
+// install wrote and leaves the rest, the folder included.
+TEST_F(TessalyE2E, UninstallLeavesTheUsersFilesInAFolderThatWasThere) {
+  const std::wstring folder = dir_ / L"Games";
+  const wchar_t* const mine[] = {L"save.dat", L"mods\\mod.txt", L"log\\mine.log"};
+  MakeDirs(folder + L"\\mods");
+  MakeDirs(folder + L"\\log");
+  for (const wchar_t* name : mine) WriteTextFile(VelJoinPath(folder, name), "the user's");
+  ASSERT_EQ(Install(L"tessaly_setup.exe", L"\"/path:" + folder + L"\"" + kHostSilent).exitCode, 0u);
+  expect_files(folder);
+  ProcessResult u = Uninstall(folder, L"/S");
+  ASSERT_FALSE(u.timedOut);
+  EXPECT_EQ(u.exitCode, 0u);
+  for (const wchar_t* name : mine) EXPECT_TRUE(FileExists(VelJoinPath(folder, name))) << utf8(name);
+  for (const wchar_t* name : kProductFiles) EXPECT_FALSE(FileExists(VelJoinPath(folder, name))) << utf8(name);
+  EXPECT_FALSE(FileExists(folder + L"\\Uninst.manifest"));
+  EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, kUninstallKey));
+}
+
+// The working copy's /from: may name any folder; one without the install's manifest loses only
+// files with the product's own names.
+TEST_F(TessalyE2E, FromSwitchWithoutAManifestRemovesOnlyProductFiles) {
+  ASSERT_EQ(Install(L"tessaly_setup.exe", PathSwitch() + kHostSilent).exitCode, 0u);
+  const std::wstring work = dir_ / L"work";
+  MakeDirs(work);
+  for (const wchar_t* name : {L"Uninstall.exe", L"Uninst.dar0", L"Uninst.dar1"})
+    ASSERT_TRUE(CopyFileW(VelJoinPath(Folder(), name).c_str(), VelJoinPath(work, name).c_str(), FALSE));
+  const std::wstring other = dir_ / L"Documents";
+  MakeDirs(other + L"\\sub");
+  for (const wchar_t* name : {L"report.docx", L"sub\\a.txt", L"Tessaly.exe"})
+    WriteTextFile(VelJoinPath(other, name), "the user's");
+  ProcessResult u = Run(L"\"" + work + L"\\Uninstall.exe\" /S \"/from:" + other + L"\"");
+  ASSERT_FALSE(u.timedOut);
+  EXPECT_EQ(u.exitCode, 0u);
+  EXPECT_TRUE(FileExists(other + L"\\report.docx"));
+  EXPECT_TRUE(FileExists(other + L"\\sub\\a.txt"));
+  EXPECT_FALSE(FileExists(other + L"\\Tessaly.exe"));
+}

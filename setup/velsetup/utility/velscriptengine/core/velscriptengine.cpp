@@ -65,6 +65,8 @@ static const luaL_Reg kHostFunctions[] = {
     {"Lua_PathYetAnotherMakeUniqueName", Lua_PathYetAnotherMakeUniqueName},
     {"Lua_ShellExec", Lua_ShellExec},
     {"Lua_HttpPost", Lua_HttpPost},
+    {"Lua_WriteInstallManifest", Lua_WriteInstallManifest},
+    {"Lua_RemoveInstalledFiles", Lua_RemoveInstalledFiles},
 };
 
 VELScriptEngine* VELScriptEngine::Instance() {

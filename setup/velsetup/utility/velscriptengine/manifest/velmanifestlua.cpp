@@ -1,0 +1,150 @@
+// velmanifestlua.cpp - host functions that write the install manifest and uninstall by it.
+#include <windows.h>
+
+#include <lua.hpp>
+
+#include <string>
+#include <vector>
+
+#include "debugtrace.h"
+#include "velhandle.h"
+#include "velluaarg.h"
+#include "velluacallback.h"
+#include "velmanifest.h"
+#include "velpath.h"
+#include "velstring.h"
+
+static std::wstring manifest_path(const std::wstring& folder) {
+  return VelJoinPath(folder, VelUtf8ToWide(kVelManifestFile));
+}
+
+static bool read_manifest(const std::wstring& folder, VelManifest& manifest) {
+  UniqueFileHandle file(CreateFileW(VelLongPath(manifest_path(folder)).c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  LARGE_INTEGER size = {};
+  if (!file || !GetFileSizeEx(file.get(), &size) || size.QuadPart > static_cast<LONGLONG>(kVelManifestLimit))
+    return false;
+  std::string bytes(static_cast<size_t>(size.QuadPart), '\0');
+  DWORD got = 0;
+  if (!bytes.empty() && (!ReadFile(file.get(), &bytes[0], static_cast<DWORD>(bytes.size()), &got, nullptr) ||
+                         got != bytes.size()))
+    return false;
+  const VelManifestResult result = VelParseManifest(bytes.data(), bytes.size(), manifest);
+  if (!result) DebugTrace(L"manifest of %s unreadable at offset %u\r\n", folder.c_str(), (unsigned)result.offset);
+  return static_cast<bool>(result);
+}
+
+// Written beside and then moved over the old one: a failed write never leaves half a manifest.
+static bool write_manifest(const std::wstring& folder, const VelManifest& manifest) {
+  const std::string text = VelFormatManifest(manifest);
+  const std::wstring path = manifest_path(folder);
+  const std::wstring partial = path + L".new";
+  {
+    UniqueFileHandle file(CreateFileW(VelLongPath(partial).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+    DWORD wrote = 0;
+    if (!file || !WriteFile(file.get(), text.data(), static_cast<DWORD>(text.size()), &wrote, nullptr) ||
+        wrote != text.size() || !FlushFileBuffers(file.get())) {
+      file.reset();
+      DeleteFileW(VelLongPath(partial).c_str());
+      return false;
+    }
+  }
+  return MoveFileExW(VelLongPath(partial).c_str(), VelLongPath(path).c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+// The path below the folder as a manifest path, or empty when it is not below it.
+static std::string relative_to(const std::wstring& folder, const std::wstring& path) {
+  std::wstring base = folder;
+  while (!base.empty() && base.back() == L'\\') base.pop_back();
+  base += L'\\';
+  if (path.size() <= base.size() ||
+      CompareStringOrdinal(path.c_str(), static_cast<int>(base.size()), base.c_str(), static_cast<int>(base.size()),
+                           TRUE) != CSTR_EQUAL)
+    return std::string();
+  return VelWideToUtf8(path.substr(base.size()));
+}
+
+// Adds the strings of the table at idx (full paths) through add; others are traced.
+static void add_paths(lua_State* L, int idx, const std::wstring& folder,
+                      bool (*add)(VelManifest&, const std::string&), VelManifest& manifest) {
+  if (!lua_istable(L, idx)) return;
+  const size_t n = lua_rawlen(L, idx);
+  for (size_t i = 1; i <= n; ++i) {
+    lua_rawgeti(L, idx, static_cast<int>(i));
+    const std::wstring path = VelArgWide(L, -1);
+    lua_pop(L, 1);
+    if (!add(manifest, relative_to(folder, path)))
+      DebugTrace(L"manifest: %s is not below %s\r\n", path.c_str(), folder.c_str());
+  }
+}
+
+// Lua_WriteInstallManifest(folder, createdFolder, files[, folders]) -> bool. Paths are full
+// paths below the folder; what an earlier manifest there lists is kept.
+int Lua_WriteInstallManifest(lua_State* L) {
+  const std::wstring folder = VelExpandEnv(VelCheckWide(L, 1));
+  VelManifest manifest;
+  manifest.createdFolder = lua_toboolean(L, 2) != 0;
+  add_paths(L, 3, folder, VelManifestAddFile, manifest);
+  add_paths(L, 4, folder, VelManifestAddFolder, manifest);
+  VelManifest earlier;
+  if (read_manifest(folder, earlier)) VelManifestMerge(manifest, earlier);
+  const bool ok = write_manifest(folder, manifest);
+  if (!ok) DebugTraceFailure(L"writing the install manifest failed!");
+  lua_pushboolean(L, ok);
+  return 1;
+}
+
+static void report_failure(lua_State* L, const VelLuaCallback* callback, const std::wstring& path, DWORD error) {
+  DebugTrace(L"cannot delete %s: %u\r\n", path.c_str(), (unsigned)error);
+  if (!callback || !*callback) return;
+  VelPushWide(L, path);
+  lua_pushnumber(L, static_cast<lua_Number>(error));
+  callback->Call(2, 0);
+}
+
+// A file gone already is no failure; a read-only one loses the flag first.
+static void delete_file(lua_State* L, const VelLuaCallback* callback, const std::wstring& path) {
+  const std::wstring api = VelLongPath(path);
+  const DWORD attrs = GetFileAttributesW(api.c_str());
+  if (attrs == INVALID_FILE_ATTRIBUTES || (attrs & FILE_ATTRIBUTE_DIRECTORY)) return;
+  if (attrs & FILE_ATTRIBUTE_READONLY) SetFileAttributesW(api.c_str(), attrs & ~FILE_ATTRIBUTE_READONLY);
+  if (!DeleteFileW(api.c_str())) report_failure(L, callback, path, GetLastError());
+}
+
+static std::vector<std::string> plain_names(lua_State* L, int idx) {
+  std::vector<std::string> names;
+  if (!lua_istable(L, idx)) return names;
+  const size_t n = lua_rawlen(L, idx);
+  for (size_t i = 1; i <= n; ++i) {
+    lua_rawgeti(L, idx, static_cast<int>(i));
+    const std::string name = VelWideToUtf8(VelArgWide(L, -1));
+    lua_pop(L, 1);
+    if (VelManifestPathIsSafe(name) && name.find('\\') == std::string::npos) names.push_back(name);
+  }
+  return names;
+}
+
+// Lua_RemoveInstalledFiles(folder, knownNames[, onError]) -> listed, createdFolder.
+// With a readable manifest: its files, the manifest, then its folders that are empty. Without
+// one: only the known names directly in the folder. Never a tree: the caller decides that.
+int Lua_RemoveInstalledFiles(lua_State* L) {
+  const std::wstring folder = VelExpandEnv(VelCheckWide(L, 1));
+  const VelLuaCallback callback(L, 3);
+  VelManifest manifest;
+  const bool listed = read_manifest(folder, manifest);
+  if (listed) {
+    for (const std::string& file : manifest.files) delete_file(L, &callback, VelJoinPath(folder, VelUtf8ToWide(file)));
+    delete_file(L, &callback, manifest_path(folder));
+    for (const std::string& sub : VelManifestFoldersDeepestFirst(manifest))
+      RemoveDirectoryW(VelLongPath(VelJoinPath(folder, VelUtf8ToWide(sub))).c_str());
+  } else {
+    DebugTrace(L"no readable manifest in %s: removing the product's own files only\r\n", folder.c_str());
+    for (const std::string& name : plain_names(L, 2))
+      delete_file(L, &callback, VelJoinPath(folder, VelUtf8ToWide(name)));
+  }
+  lua_pushboolean(L, listed);
+  lua_pushboolean(L, listed && manifest.createdFolder);
+  return 2;
+}

@@ -1,0 +1,81 @@
+// velmanifestlua_test.cpp - writing the manifest during an install and removing by it, through scripts.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "velstring.h"
+#include "scriptcall.h"
+#include "testfs.h"
+
+using V = ScriptValues;
+
+// An install folder holding the user's own files next to what an install wrote.
+class ManifestHost : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    MakeDirs(dir_ / L"app\\docs");
+    MakeDirs(dir_ / L"app\\plugins\\extra");
+    for (const wchar_t* name : {L"app\\mine.txt", L"app\\docs\\notes.txt", L"outside.txt"})
+      WriteTextFile(dir_ / name, "the user's");
+    for (const wchar_t* name : {L"app\\Tessaly.exe", L"app\\docs\\help.chm", L"app\\plugins\\extra\\p.dll"})
+      WriteTextFile(dir_ / name, "ours");
+    ScriptCall("app = [[" + VelWideToUtf8(dir_ / L"app") + "]]");
+    ScriptCall("failed = {}");
+  }
+  bool Present(const wchar_t* name) const { return FileExists(dir_ / name); }
+  V Write(bool created) {
+    return ScriptCall(std::string("Lua_WriteInstallManifest(app, ") + (created ? "true" : "false") +
+                      ", {app .. [[\\Tessaly.exe]], app .. [[\\docs\\help.chm]], app .. [[\\plugins\\extra\\p.dll]],"
+                      " [[C:\\elsewhere\\x.dll]]})");
+  }
+  V Remove() {
+    return ScriptCall(
+        "Lua_RemoveInstalledFiles(app, {'Tessaly.exe', '..\\\\outside.txt', 'docs'},"
+        " function(path, code) failed[#failed + 1] = path end)");
+  }
+
+  ScratchDir dir_{L"manifest"};
+};
+
+TEST_F(ManifestHost, RemovesWhatTheInstallWroteAndLeavesTheUsersFiles) {
+  ASSERT_EQ(Write(false), V{"true"});
+  EXPECT_EQ(Remove(), (V{"true", "false"}));
+  for (const wchar_t* gone : {L"app\\Tessaly.exe", L"app\\docs\\help.chm", L"app\\plugins", L"app\\Uninst.manifest"})
+    EXPECT_FALSE(Present(gone)) << VelWideToUtf8(gone);
+  for (const wchar_t* kept : {L"app\\mine.txt", L"app\\docs\\notes.txt", L"outside.txt"})
+    EXPECT_TRUE(Present(kept)) << VelWideToUtf8(kept);
+  EXPECT_EQ(ScriptCall("#failed"), V{"0"});
+}
+
+TEST_F(ManifestHost, TheFolderIsTheInstallsWhenItMadeItOrAnEarlierInstallDid) {
+  ASSERT_EQ(Write(true), V{"true"});
+  // An upgrade finds the folder there, but the first install made it.
+  ASSERT_EQ(Write(false), V{"true"});
+  EXPECT_EQ(Remove(), (V{"true", "true"}));
+  EXPECT_TRUE(Present(L"app\\mine.txt")) << "the tree is the caller's to take";
+}
+
+TEST_F(ManifestHost, WithoutAReadableManifestOnlyKnownNamesGo) {
+  const std::string tampered = "velsetup install manifest 1\r\ncreated-folder yes\r\nfile ..\\outside.txt\r\n";
+  for (const std::string* text : {static_cast<const std::string*>(nullptr), &tampered}) {
+    SetUp();
+    if (text) WriteTextFile(dir_ / L"app\\Uninst.manifest", *text);
+    EXPECT_EQ(Remove(), (V{"false", "false"}));
+    EXPECT_FALSE(Present(L"app\\Tessaly.exe"));
+    // A name with a folder step, or a folder, is no product file name.
+    for (const wchar_t* kept : {L"outside.txt", L"app\\docs\\help.chm", L"app\\plugins\\extra\\p.dll", L"app\\mine.txt"})
+      EXPECT_TRUE(Present(kept)) << VelWideToUtf8(kept);
+  }
+}
+
+TEST_F(ManifestHost, AFileThatCannotBeDeletedGoesToTheCallback) {
+  ASSERT_EQ(Write(false), V{"true"});
+  HANDLE held = CreateFileW((dir_ / L"app\\Tessaly.exe").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(Remove(), (V{"true", "false"}));
+  CloseHandle(held);
+  EXPECT_EQ(ScriptCall("failed[1]"), V{Quoted(dir_ / L"app\\Tessaly.exe")});
+  EXPECT_FALSE(Present(L"app\\docs\\help.chm"));
+}
