@@ -1,0 +1,93 @@
+// imagepixels_test.cpp - decoding PNG, BMP and SVG bytes and the premultiplied pixels made of them.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "imagepixels.h"
+#include "processrun.h"
+#include "testfs.h"
+
+using VelUI::RgbaImage;
+
+static std::string image_bytes(const wchar_t* name) { return ReadTextFile(TestBinDir() + L"velui_images\\" + name); }
+
+static const unsigned char* data_of(const std::string& s) { return reinterpret_cast<const unsigned char*>(s.data()); }
+
+static std::vector<uint32_t> premultiplied(const RgbaImage& image, uint32_t mask, bool* hasAlpha) {
+  std::vector<uint32_t> words(static_cast<size_t>(image.width) * image.height);
+  *hasAlpha = VelUI::PremultiplyToBgra(image, mask, words.data());
+  return words;
+}
+
+TEST(ImagePixels, HalfTransparentPixelsArePremultiplied) {
+  const std::string bytes = image_bytes(L"half.png");
+  RgbaImage image;
+  ASSERT_TRUE(VelUI::DecodeRaster(data_of(bytes), bytes.size(), image));
+  ASSERT_EQ(image.width, 2);
+  ASSERT_EQ(image.height, 1);
+  bool hasAlpha = false;
+  const std::vector<uint32_t> words = premultiplied(image, 0, &hasAlpha);
+  // 200·128/255 = 100, 100·128/255 = 50, 50·128/255 = 25 (truncated).
+  EXPECT_EQ(words[0], 0x80643219u);
+  EXPECT_EQ(words[1], 0xFF0A141Eu) << "opaque pixels are copied";
+  EXPECT_TRUE(hasAlpha);
+}
+
+TEST(ImagePixels, TheMaskColourBecomesTransparent) {
+  const std::string bytes = image_bytes(L"mask.png");
+  RgbaImage image;
+  ASSERT_TRUE(VelUI::DecodeRaster(data_of(bytes), bytes.size(), image));
+  bool hasAlpha = false;
+  std::vector<uint32_t> words = premultiplied(image, 0xFFFF00FFu, &hasAlpha);
+  EXPECT_EQ(words[0], 0u);
+  EXPECT_EQ(words[1], 0xFF010203u);
+  EXPECT_TRUE(hasAlpha);
+  words = premultiplied(image, 0xFF00FF00u, &hasAlpha);
+  EXPECT_EQ(words[0], 0xFFFF00FFu);
+  EXPECT_FALSE(hasAlpha) << "all opaque, nothing masked";
+}
+
+TEST(ImagePixels, BitmapFilesDecodeTopRowFirst) {
+  const std::string bytes = image_bytes(L"two.bmp");
+  RgbaImage image;
+  ASSERT_TRUE(VelUI::DecodeRaster(data_of(bytes), bytes.size(), image));
+  bool hasAlpha = true;
+  const std::vector<uint32_t> words = premultiplied(image, 0, &hasAlpha);
+  EXPECT_EQ(words, (std::vector<uint32_t>{0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu}));
+  EXPECT_FALSE(hasAlpha);
+}
+
+TEST(ImagePixels, SvgRendersAtTheScale) {
+  const std::string bytes = image_bytes(L"strip.svg");
+  struct Case {
+    double scale;
+    int width, height;
+    int redX, greenX, emptyX;
+  } cases[] = {{1.0, 84, 14, 7, 21, 50}, {1.25, 105, 17, 8, 26, 60}, {1.5, 126, 21, 10, 31, 80}};
+  for (const Case& c : cases) {
+    RgbaImage image;
+    ASSERT_TRUE(VelUI::RenderSvg(data_of(bytes), bytes.size(), c.scale, image)) << c.scale;
+    EXPECT_EQ(image.width, c.width) << c.scale;
+    EXPECT_EQ(image.height, c.height) << c.scale;
+    bool hasAlpha = false;
+    const std::vector<uint32_t> words = premultiplied(image, 0, &hasAlpha);
+    const int row = c.height / 2 * c.width;
+    EXPECT_EQ(words[row + c.redX], 0xFFFF0000u) << c.scale;
+    EXPECT_EQ(words[row + c.greenX], 0xFF00FF00u) << c.scale;
+    EXPECT_EQ(words[row + c.emptyX], 0u) << c.scale;
+    EXPECT_TRUE(hasAlpha);
+  }
+}
+
+TEST(ImagePixels, BytesThatAreNoImageGiveNone) {
+  const std::string broken = image_bytes(L"broken.png");
+  const std::string svg = image_bytes(L"strip.svg");
+  const std::string huge = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100000\" height=\"100000\"></svg>";
+  RgbaImage image;
+  EXPECT_FALSE(VelUI::DecodeRaster(data_of(broken), broken.size(), image));
+  EXPECT_FALSE(VelUI::DecodeRaster(data_of(svg), svg.size(), image)) << "an SVG is no raster image";
+  EXPECT_FALSE(VelUI::DecodeRaster(nullptr, 0, image));
+  EXPECT_FALSE(VelUI::RenderSvg(data_of(huge), huge.size(), 1.0, image)) << "refused before allocating";
+  EXPECT_FALSE(VelUI::RenderSvg(data_of(svg), svg.size(), 0.0, image));
+}

@@ -1,0 +1,15 @@
+// imagecodecs.cpp - the one translation unit that compiles stb_image and nanosvg.
+// Skin images are small: larger claims in a file's header are refused before any allocation.
+#define STBI_NO_STDIO
+#define STBI_MAX_DIMENSIONS 8192
+#define STB_IMAGE_IMPLEMENTATION
+#include <stb_image.h>
+
+#define SDLCALL
+#include <cstdio>
+#include <cstring>
+#include <cmath>
+#define NANOSVG_IMPLEMENTATION
+#include <nanosvg/nanosvg.h>
+#define NANOSVGRAST_IMPLEMENTATION
+#include <nanosvg/nanosvgrast.h>
