@@ -38,6 +38,8 @@ int ParseIntList(UiStringView text, int* out, int count) {
   size_t pos = 0;
   for (int i = 0; i < count; ++i) {
     out[i] = 0;
+    // Skins are written by hand: a field may start after spaces ("1, 2").
+    while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t')) ++pos;
     if (pos >= text.size()) continue;
     size_t end = pos;
     while (end < text.size() && (is_digit(text[end]) || text[end] == '-')) ++end;

@@ -13,7 +13,7 @@ namespace VelUI {
 // Out-of-range values saturate at INT_MAX / INT_MIN.
 int ParseInt(UiStringView text);
 
-// Fills out[0..count) from a list such as "0,1,14,15". A field is the run of digits and "-"
+// Fills out[0..count) from a list such as "0,1,14,15". A field is, after any spaces, the run of digits and "-"
 // characters at the read position, read with ParseInt; the one character after it (any other
 // character) ends the field and is stepped over. Fields past the end of the text stay 0.
 // Returns the number of fields that started inside the text.

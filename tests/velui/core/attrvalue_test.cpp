@@ -67,7 +67,7 @@ TEST(AttrValue, IntegerLists) {
       {VELUI_TEXT(""), 0, {0, 0, 0, 0}},
       // One character ends a field: a second one is an empty field.
       {VELUI_TEXT("1,,2"), 3, {1, 0, 2, 0}},
-      {VELUI_TEXT("1, 2"), 3, {1, 0, 2, 0}},
+      {VELUI_TEXT("1, 2, 3 ,4"), 4, {1, 2, 3, 0}},
       // "-" belongs to the field; only a leading one is a sign.
       {VELUI_TEXT("1-2,3"), 2, {1, 3, 0, 0}},
       {VELUI_TEXT("-,5"), 2, {0, 5, 0, 0}},
