@@ -1,0 +1,135 @@
+// imagecache_test.cpp - images loaded by name through the skin location, DPI variants chosen and
+// dropped on a scale change, and drawing by description into a DIB.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+
+#include "imagecache.h"
+#include "processrun.h"
+#include "testfs.h"
+#include "uiresource.h"
+
+using VelUI::CImageCache;
+using VelUI::ImageInfo;
+
+static std::wstring images_dir() { return TestBinDir() + L"velui_images\\"; }
+
+// A skin folder of its own: the test images plus DPI variants of one of them.
+class ImageCacheTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const wchar_t* name : {L"half.png", L"mask.png", L"two.bmp", L"strip.svg", L"broken.png"})
+      CopyFileW((images_dir() + name).c_str(), (dir_ / name).c_str(), FALSE);
+    // "btn": the 2 × 2 bitmap at 100 %, the 2 × 1 PNG as its 125 % variant.
+    CopyFileW((images_dir() + L"two.bmp").c_str(), (dir_ / L"btn.bmp").c_str(), FALSE);
+    CopyFileW((images_dir() + L"half.png").c_str(), (dir_ / L"btn@125.bmp").c_str(), FALSE);
+    VelUI::SetResourcePath(dir_.path() + L"\\");
+  }
+  void TearDown() override {
+    VelUI::ShutdownResources();
+    CImageCache::ReleaseSharedImages();
+  }
+  ScratchDir dir_{L"imagecache"};
+};
+
+TEST_F(ImageCacheTest, LoadsByNameIntoPremultipliedBitmaps) {
+  struct Case {
+    const wchar_t* name;
+    DWORD mask;
+    int width, height;
+    bool hasAlpha;
+    uint32_t first;
+  } cases[] = {
+      {L"half.png", 0, 2, 1, true, 0x80643219u},
+      {L"mask.png", 0xFFFF00FF, 2, 1, true, 0u},
+      {L"two.bmp", 0, 2, 2, false, 0xFFFF0000u},
+      {L"strip@150.svg", 0, 126, 21, true, 0xFFFF0000u},
+      {L"strip.svg", 0, 84, 14, true, 0xFFFF0000u},
+  };
+  for (const Case& c : cases) {
+    std::unique_ptr<ImageInfo> image = VelUI::LoadImage(c.name, L"", c.mask);
+    ASSERT_TRUE(image) << c.name;
+    EXPECT_EQ(image->width, c.width) << c.name;
+    EXPECT_EQ(image->height, c.height) << c.name;
+    EXPECT_EQ(image->hasAlpha, c.hasAlpha) << c.name;
+    EXPECT_EQ(image->bits[0], c.first) << c.name;
+  }
+  for (const wchar_t* missing : {L"nothere.png", L"broken.png", L"strip@0.svg", L""})
+    EXPECT_FALSE(VelUI::LoadImage(missing, L"", 0)) << missing;
+  // Not in the skin: the name is tried as a path of its own.
+  VelUI::SetResourcePath(L"C:\\nowhere\\");
+  EXPECT_TRUE(VelUI::LoadImage(dir_ / L"two.bmp", L"", 0));
+}
+
+TEST_F(ImageCacheTest, VariantsFollowTheScaleAndSharedImagesStay) {
+  CImageCache cache;
+  cache.SetScalePercent(125);
+  EXPECT_EQ(cache.GetDrawInfo(L"btn.bmp", L"").imageName, L"btn@125.bmp");
+  const ImageInfo* scaled = cache.GetImageEx(L"btn@125.bmp");
+  ASSERT_TRUE(scaled);
+  EXPECT_EQ(scaled->height, 1);
+  const ImageInfo* shared = cache.AddImage(L"two.bmp", L"", 0, false, true);
+  ASSERT_TRUE(shared);
+
+  cache.SetScalePercent(150);  // no @150 file: the plain name, loaded again
+  EXPECT_EQ(cache.GetDrawInfo(L"btn.bmp", L"").imageName, L"btn.bmp");
+  EXPECT_FALSE(cache.GetDrawInfo(L"btn.bmp", L"").variant);
+  EXPECT_EQ(cache.GetImageEx(L"two.bmp"), shared) << "shared images outlive a scale change";
+  CImageCache other;
+  EXPECT_EQ(other.GetImageEx(L"two.bmp"), shared) << "and every window sees them";
+}
+
+// A 600 × 60 target DIB, cleared to black, drawn into through a memory DC.
+class Target {
+ public:
+  Target() {
+    BITMAPINFO bi = {};
+    bi.bmiHeader = {sizeof bi.bmiHeader, 600, -60, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    bitmap_.reset(CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0));
+    bits_ = static_cast<uint32_t*>(bits);
+    old_ = SelectObject(dc_.get(), bitmap_.get());
+  }
+  ~Target() { SelectObject(dc_.get(), old_); }
+  HDC dc() const { return dc_.get(); }
+  uint32_t At(int x, int y) const {
+    GdiFlush();
+    return bits_[y * 600 + x];
+  }
+
+ private:
+  UniqueMemoryDC dc_{CreateCompatibleDC(nullptr)};
+  UniqueGdiObject bitmap_;
+  uint32_t* bits_ = nullptr;
+  HGDIOBJ old_ = nullptr;
+};
+
+TEST_F(ImageCacheTest, DrawsByDescriptionWithAnchoringAndClamping) {
+  CImageCache cache;
+  const RECT item{50, 0, 550, 40}, paint{0, 0, 600, 60};
+  struct Case {
+    const wchar_t* text;
+    bool drawn;
+    int x, y;
+    uint32_t colour;  // at (x, y) afterwards
+    int outsideX;     // a column left untouched
+  } cases[] = {
+      // The 2 × 2 bitmap stretched over the whole control: its red top-left quarter.
+      {L"two.bmp", true, 60, 5, 0xFFFF0000u, 20},
+      // Anchored at the right edge: x 512..549.
+      {L"file='two.bmp' dest='-38,0,-1,34' source='1,0,2,1'", true, 530, 10, 0xFF00FF00u, 505},
+      // Not anchored: x 12..50 lies left of the control.
+      {L"file='two.bmp' dest='-38,0,0,34'", false, 30, 10, 0u, 30},
+      // A source past the bitmap is clamped to it: the bottom-right pixel only.
+      {L"file='two.bmp' dest='0,0,10,10' source='1,1,99,99'", true, 55, 5, 0xFFFFFFFFu, 70},
+      {L"file='nothere.png'", false, 60, 5, 0u, 60},
+  };
+  for (const Case& c : cases) {
+    Target target;
+    EXPECT_EQ(VelUI::DrawImageString(target.dc(), cache, item, paint, c.text), c.drawn) << c.text;
+    EXPECT_EQ(target.At(c.x, c.y), c.colour) << c.text;
+    EXPECT_EQ(target.At(c.outsideX, 39), 0u) << c.text;
+  }
+}

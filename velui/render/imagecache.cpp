@@ -1,0 +1,102 @@
+// imagecache.cpp - the window and shared image caches, the description cache, drawing by description.
+#include "imagecache.h"
+
+#include <algorithm>
+
+#include "imagedraw.h"
+#include "uiresource.h"
+
+namespace VelUI {
+
+using ImageMap = std::map<std::wstring, std::unique_ptr<ImageInfo>>;
+
+static ImageMap& shared_images() {
+  static ImageMap images;
+  return images;
+}
+
+static const ImageInfo* find_in(const ImageMap& images, const std::wstring& name) {
+  const auto it = images.find(name);
+  return it == images.end() ? nullptr : it->second.get();
+}
+
+void CImageCache::SetScalePercent(int percent) {
+  if (percent == percent_) return;
+  percent_ = percent;
+  Clear();
+}
+
+const ImageInfo* CImageCache::GetImageEx(const std::wstring& name, const std::wstring& type, DWORD mask, bool hsl,
+                                         HMODULE module) {
+  if (const ImageInfo* image = find_in(images_, name)) return image;
+  if (const ImageInfo* image = find_in(shared_images(), name)) return image;
+  std::unique_ptr<ImageInfo> loaded = LoadImage(name, type, mask, module ? module : module_);
+  if (!loaded) return nullptr;
+  loaded->useHsl = hsl;
+  ImageInfo* image = loaded.get();
+  images_[name] = std::move(loaded);
+  return image;
+}
+
+const ImageInfo* CImageCache::AddImage(const std::wstring& name, const std::wstring& type, DWORD mask, bool hsl,
+                                       bool shared) {
+  std::unique_ptr<ImageInfo> loaded = LoadImage(name, type, mask, module_);
+  if (!loaded) return nullptr;
+  loaded->useHsl = hsl;
+  loaded->shared = shared;
+  ImageInfo* image = loaded.get();
+  (shared ? shared_images() : images_)[name] = std::move(loaded);
+  return image;
+}
+
+// A DPI variant exists in the kept archive, or (no kept archive) as a file beside the skin.
+static bool variant_exists(const std::wstring& candidate) {
+  if (IsResourceArchiveCached()) return ExistsInArchive(candidate);
+  const DWORD attrs = GetFileAttributesW((GetResourcePath() + candidate).c_str());
+  return attrs != INVALID_FILE_ATTRIBUTES && !(attrs & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+const ImageDrawInfo& CImageCache::GetDrawInfo(const std::wstring& text, const std::wstring& modifier) {
+  const auto key = std::make_pair(text, modifier);
+  auto it = drawInfos_.find(key);
+  if (it == drawInfos_.end())
+    it = drawInfos_.emplace(key, ParseImageDescription(text, modifier, percent_, variant_exists)).first;
+  return it->second;
+}
+
+void CImageCache::Clear() {
+  images_.clear();
+  drawInfos_.clear();
+}
+
+void CImageCache::ReleaseSharedImages() { shared_images().clear(); }
+
+static RECT to_rect(const UiRect& r) { return RECT{r.left, r.top, r.right, r.bottom}; }
+static UiRect to_ui(const RECT& r) { return UiRect{r.left, r.top, r.right, r.bottom}; }
+
+bool DrawImageInfo(HDC dc, CImageCache& cache, const RECT& item, const RECT& paint, const ImageDrawInfo& info) {
+  if (info.imageName.empty()) return false;
+  const ImageInfo* image = cache.GetImageEx(info.imageName, info.resType, info.mask, info.hsl);
+  if (!image) return false;
+  const RECT dest = to_rect(ComputeImageDestination(to_ui(item), info.dest));
+  RECT source = info.source.IsZero() ? RECT{0, 0, image->width, image->height} : to_rect(info.source);
+  source.right = std::min(source.right, static_cast<LONG>(image->width));
+  source.bottom = std::min(source.bottom, static_cast<LONG>(image->height));
+  RECT meets;
+  if (!IntersectRect(&meets, &dest, &item) || !IntersectRect(&meets, &dest, &paint)) return false;
+  ImageDrawOptions options;
+  options.corner = to_rect(info.corner);
+  options.alpha = cache.Layered() || image->hasAlpha;
+  options.fade = static_cast<BYTE>(std::clamp(info.fade, 0, 255));
+  options.hole = info.hole;
+  options.xtiled = info.xtiled;
+  options.ytiled = info.ytiled;
+  return DrawImage(dc, image->Bitmap(), dest, paint, source, options);
+}
+
+bool DrawImageString(HDC dc, CImageCache& cache, const RECT& item, const RECT& paint, const std::wstring& text,
+                     const std::wstring& modifier) {
+  return DrawImageInfo(dc, cache, item, paint, cache.GetDrawInfo(text, modifier));
+}
+
+}  // namespace VelUI
