@@ -133,3 +133,11 @@ function(vel_add_setup target)
   target_link_options(${target} PRIVATE -municode -Wl,--file-alignment,4096)
   target_link_libraries(${target} PRIVATE velinstaller_core)
 endfunction()
+
+# vel_pure_sources(SOURCES f ... [INCLUDES dir ...]) - sources free of Win32 that also build for
+# the build host (fast native tests, fuzzing); tests/tools checks that they still do.
+function(vel_pure_sources)
+  cmake_parse_arguments(A "" "" "SOURCES;INCLUDES" ${ARGN})
+  set_property(GLOBAL APPEND PROPERTY VEL_PURE_SOURCES ${A_SOURCES})
+  set_property(GLOBAL APPEND PROPERTY VEL_PURE_INCLUDES ${A_INCLUDES})
+endfunction()
