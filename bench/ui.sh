@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# bench/ui.sh - how long a skin takes to become drawable under Wine: the layout and font table
+# parsed and every image the layout names decoded at one scale, against a goal of 50 ms.
+#
+# The skin is a stand-in of the shipped one (bench/ui/make_skin.py: same files, sizes and DPI
+# variants, generated pictures), kept in the build tree.
+#
+#   bench/ui.sh                 150 %, 15 runs, the x86_64 build (build/x86_64)
+#   PERCENT=200 RUNS=31 bench/ui.sh
+#   ARCH=i686 bench/ui.sh       where this host runs 32-bit programs
+set -euo pipefail
+
+ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+# shellcheck source=tools/arch.sh
+. "$ROOT/tools/arch.sh"
+ARCH=${ARCH:-x86_64}
+BUILD=${BUILD_DIR:-$ROOT/build}/$ARCH
+PERCENT=${PERCENT:-150}
+RUNS=${RUNS:-15}
+export VEL_WINE_ARCH; VEL_WINE_ARCH=$(vel_wine_arch "$ARCH")
+export VEL_WINEPREFIX=${VEL_WINEPREFIX:-$BUILD/wineprefix}
+
+if [ ! -f "$BUILD/build.ninja" ]; then
+  cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-$ARCH.cmake" \
+    -DCMAKE_BUILD_TYPE=Release >/dev/null
+fi
+cmake --build "$BUILD" --target skinbench >/dev/null
+SKIN=$BUILD/bench-skin.zip
+if [ ! -f "$SKIN" ] || [ "$ROOT/bench/ui/make_skin.py" -nt "$SKIN" ]; then
+  printf '[bench] making the stand-in skin\n' >&2
+  python3 "$ROOT/bench/ui/make_skin.py" "$SKIN"
+fi
+trap '"$ROOT/tools/wine-run" --stop >/dev/null 2>&1 || true' EXIT
+"$ROOT/tools/wine-run" "$BUILD/bin/skinbench.exe" "Z:${SKIN//\//\\}" "$PERCENT" "$RUNS"

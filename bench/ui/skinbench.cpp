@@ -1,0 +1,156 @@
+// skinbench.cpp - how long the skin takes to become drawable: the layout and font table parsed,
+// every image the layout names decoded at one scale, each phase timed on its own.
+// Usage: skinbench SKIN.zip [PERCENT [RUNS]]
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cwchar>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "imagecache.h"
+#include "imagepixels.h"
+#include "markup.h"
+#include "uiresource.h"
+
+using namespace VelUI;
+
+namespace {
+
+double now_ms() {
+  LARGE_INTEGER f, t;
+  QueryPerformanceFrequency(&f);
+  QueryPerformanceCounter(&t);
+  return 1000.0 * static_cast<double>(t.QuadPart) / static_cast<double>(f.QuadPart);
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+bool ends_with(const std::wstring& s, const wchar_t* tail) {
+  const size_t n = wcslen(tail);
+  return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
+}
+
+// Every attribute value of the tree whose name ends in "image": the image descriptions.
+void collect_descriptions(CMarkupNodeRef node, std::set<std::wstring>& out) {
+  for (; node.IsValid(); node = node.NextSibling()) {
+    for (unsigned i = 0; i < node.AttributeCount(); ++i) {
+      const std::wstring name(node.AttributeName(i));
+      if (ends_with(name, L"image")) out.insert(std::wstring(node.AttributeValue(i)));
+    }
+    if (node.HasChildren()) collect_descriptions(node.FirstChild(), out);
+  }
+}
+
+struct Phases {
+  double parse = 0, describe = 0, read = 0, decode = 0, bitmap = 0, total = 0;
+  size_t images = 0, pixels = 0;
+};
+
+// Loads an image the way the loader does, timing the read, the decode and the bitmap apart.
+void load_timed(const std::wstring& name, Phases& p) {
+  const SvgLoadName svg = SplitSvgScale(name);
+  double t = now_ms();
+  std::vector<unsigned char> bytes;
+  if (ReadSkinFile(svg.fileName, 64u << 20, bytes) != SkinReadStatus::kOk) return;
+  p.read += now_ms() - t;
+  t = now_ms();
+  RgbaImage image;
+  const bool ok = name.find(L".svg") != std::wstring::npos ? RenderSvg(bytes.data(), bytes.size(), svg.scale, image)
+                                                           : DecodeRaster(bytes.data(), bytes.size(), image);
+  p.decode += now_ms() - t;
+  if (!ok) return;
+  t = now_ms();
+  BITMAPINFO bi = {};
+  bi.bmiHeader = {sizeof bi.bmiHeader, image.width, -image.height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (bitmap) PremultiplyToBgra(image, 0, static_cast<uint32_t*>(bits));
+  DeleteObject(bitmap);
+  p.bitmap += now_ms() - t;
+  ++p.images;
+  p.pixels += static_cast<size_t>(image.width) * image.height;
+}
+
+Phases run_once(int percent, bool split) {
+  Phases p;
+  const double start = now_ms();
+  CMarkup layout, fonts;
+  if (!layout.LoadFile(L"Layout/Layout.xml", kMarkupUtf8) || !fonts.LoadFile(L"font.xml", kMarkupUtf8)) {
+    fwprintf(stderr, L"layout: %ls\n", layout.LastErrorMessage().c_str());
+    return p;
+  }
+  std::set<std::wstring> descriptions;
+  collect_descriptions(layout.Root(), descriptions);
+  p.parse = now_ms() - start;
+  CImageCache cache;
+  cache.SetScalePercent(percent);
+  double t = now_ms();
+  std::set<std::wstring> names;
+  for (const std::wstring& d : descriptions) names.insert(cache.GetDrawInfo(d, L"").imageName);
+  p.describe = now_ms() - t;
+  for (const std::wstring& name : names) {
+    if (split) {
+      load_timed(name, p);
+    } else if (const ImageInfo* image = cache.GetImageEx(name)) {
+      ++p.images;
+      p.pixels += static_cast<size_t>(image->width) * image->height;
+    }
+  }
+  p.total = now_ms() - start;
+  return p;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  if (argc < 2) {
+    fwprintf(stderr, L"usage: skinbench SKIN.zip [PERCENT [RUNS]]\n");
+    return 2;
+  }
+  const int percent = argc > 2 ? _wtoi(argv[2]) : 150;
+  const int runs = argc > 3 ? _wtoi(argv[3]) : 15;
+  std::vector<unsigned char> zip;
+  HANDLE f = CreateFileW(argv[1], GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (f == INVALID_HANDLE_VALUE) return 2;
+  zip.resize(GetFileSize(f, nullptr));
+  DWORD got = 0;
+  ReadFile(f, zip.data(), static_cast<DWORD>(zip.size()), &got, nullptr);
+  CloseHandle(f);
+  SetSkinArchive(zip.data(), zip.size(), L"");
+  if (!IsResourceArchiveCached()) {
+    fwprintf(stderr, L"%ls is no readable zip archive\n", argv[1]);
+    return 2;
+  }
+  run_once(percent, false);  // warm the code and the allocator
+  std::vector<double> total, parse, describe;
+  Phases last;
+  for (int i = 0; i < runs; ++i) {
+    last = run_once(percent, false);
+    total.push_back(last.total);
+    parse.push_back(last.parse);
+    describe.push_back(last.describe);
+  }
+  std::vector<double> read, decode, bitmap;
+  for (int i = 0; i < runs; ++i) {
+    const Phases p = run_once(percent, true);
+    read.push_back(p.read);
+    decode.push_back(p.decode);
+    bitmap.push_back(p.bitmap);
+  }
+  wprintf(L"skin at %d %%: %zu images, %.1f Mpixels, median of %d runs\n", percent, last.images,
+          static_cast<double>(last.pixels) / 1e6, runs);
+  wprintf(L"  total            %7.2f ms   (goal 50 ms: ratio %.2f)\n", median(total), median(total) / 50.0);
+  wprintf(L"  markup parse     %7.2f ms   (layout + font table, inflate included)\n", median(parse));
+  wprintf(L"  descriptions     %7.2f ms\n", median(describe));
+  wprintf(L"  images: inflate  %7.2f ms\n", median(read));
+  wprintf(L"  images: decode   %7.2f ms   (PNG inflate + unfilter, SVG rasterise)\n", median(decode));
+  wprintf(L"  images: bitmap   %7.2f ms   (DIB section + premultiply)\n", median(bitmap));
+  ShutdownResources();
+  return 0;
+}
