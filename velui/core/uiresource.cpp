@@ -145,6 +145,8 @@ static SkinReadStatus read_entry(const std::wstring& name, size_t limit, std::ve
   const uint64_t size = archive->reader.Entry(static_cast<size_t>(index)).uncompressedSize;
   if (size == 0) return SkinReadStatus::kEmpty;
   if (size > limit) return SkinReadStatus::kTooLarge;
+  // A size the entry's data cannot hold is no reason to allocate it.
+  if (!archive->reader.SizesPlausible(static_cast<size_t>(index))) return SkinReadStatus::kUnzipFailed;
   bytes.assign(static_cast<size_t>(size), 0);
   const ZipStatus status =
       archive->reader.ReadEntry(static_cast<size_t>(index), bytes.data(), bytes.size(), location().password);
