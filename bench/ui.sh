@@ -7,6 +7,7 @@
 #
 #   bench/ui.sh                 150 %, 15 runs, the x86_64 build (build/x86_64)
 #   PERCENT=200 RUNS=31 bench/ui.sh
+#   VERBOSE=1 bench/ui.sh       each image's decode time too
 #   ARCH=i686 bench/ui.sh       where this host runs 32-bit programs
 set -euo pipefail
 
@@ -31,4 +32,4 @@ if [ ! -f "$SKIN" ] || [ "$ROOT/bench/ui/make_skin.py" -nt "$SKIN" ]; then
   python3 "$ROOT/bench/ui/make_skin.py" "$SKIN"
 fi
 trap '"$ROOT/tools/wine-run" --stop >/dev/null 2>&1 || true' EXIT
-"$ROOT/tools/wine-run" "$BUILD/bin/skinbench.exe" "Z:${SKIN//\//\\}" "$PERCENT" "$RUNS"
+"$ROOT/tools/wine-run" "$BUILD/bin/skinbench.exe" "Z:${SKIN//\//\\}" "$PERCENT" "$RUNS" ${VERBOSE:+-v}

@@ -1,6 +1,6 @@
 // skinbench.cpp - how long the skin takes to become drawable: the layout and font table parsed,
 // every image the layout names decoded at one scale, each phase timed on its own.
-// Usage: skinbench SKIN.zip [PERCENT [RUNS]]
+// Usage: skinbench SKIN.zip [PERCENT [RUNS [-v]]]  (-v: each image's decode time in the last run)
 #include <windows.h>
 
 #include <algorithm>
@@ -52,6 +52,8 @@ struct Phases {
   size_t images = 0, pixels = 0;
 };
 
+bool g_verbose = false;
+
 // Loads an image the way the loader does, timing the read, the decode and the bitmap apart.
 void load_timed(const std::wstring& name, Phases& p) {
   const SvgLoadName svg = SplitSvgScale(name);
@@ -64,6 +66,7 @@ void load_timed(const std::wstring& name, Phases& p) {
   const bool ok = name.find(L".svg") != std::wstring::npos ? RenderSvg(bytes.data(), bytes.size(), svg.scale, image)
                                                            : DecodeRaster(bytes.data(), bytes.size(), image);
   p.decode += now_ms() - t;
+  if (g_verbose) wprintf(L"    %-32ls %5d x %-5d decode %6.2f ms\n", name.c_str(), image.width, image.height, now_ms() - t);
   if (!ok) return;
   t = now_ms();
   BITMAPINFO bi = {};
@@ -115,6 +118,7 @@ int wmain(int argc, wchar_t** argv) {
   }
   const int percent = argc > 2 ? _wtoi(argv[2]) : 150;
   const int runs = argc > 3 ? _wtoi(argv[3]) : 15;
+  const bool verbose = argc > 4 && wcscmp(argv[4], L"-v") == 0;
   std::vector<unsigned char> zip;
   HANDLE f = CreateFileW(argv[1], GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   if (f == INVALID_HANDLE_VALUE) return 2;
@@ -123,7 +127,7 @@ int wmain(int argc, wchar_t** argv) {
   ReadFile(f, zip.data(), static_cast<DWORD>(zip.size()), &got, nullptr);
   CloseHandle(f);
   SetSkinArchive(zip.data(), zip.size(), L"");
-  if (!IsResourceArchiveCached()) {
+  if (!ExistsInArchive(L"Layout/Layout.xml")) {
     fwprintf(stderr, L"%ls is no readable zip archive\n", argv[1]);
     return 2;
   }
@@ -138,6 +142,7 @@ int wmain(int argc, wchar_t** argv) {
   }
   std::vector<double> read, decode, bitmap;
   for (int i = 0; i < runs; ++i) {
+    g_verbose = verbose && i == runs - 1;
     const Phases p = run_once(percent, true);
     read.push_back(p.read);
     decode.push_back(p.decode);

@@ -122,7 +122,7 @@ void SetSkinArchive(const void* bytes, size_t size, const std::wstring& password
 void SetResourceModule(HMODULE module) { location().module = module; }
 HMODULE GetResourceModule() { return location().module; }
 bool HasResourceArchive() { return !location().zipName.empty(); }
-bool IsResourceArchiveCached() { return location().cached && location().kept != nullptr; }
+bool IsResourceArchiveCached() { return location().cached && HasResourceArchive(); }
 
 bool ExistsInArchive(const std::wstring& name) {
   if (!HasResourceArchive()) return false;

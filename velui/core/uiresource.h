@@ -32,7 +32,7 @@ void SetResourceZip(const std::wstring& name, bool cached, const std::wstring& p
 void SetSkinArchive(const void* bytes, size_t size, const std::wstring& password);
 void SetResourceModule(HMODULE module);
 HMODULE GetResourceModule();
-// An archive (file or memory) is configured / kept open.
+// An archive (file or memory) is configured / is kept open once used.
 bool HasResourceArchive();
 bool IsResourceArchiveCached();
 

@@ -179,7 +179,8 @@ TEST_F(SkinLocation, ArchiveFileMissingOrDamaged) {
       VelUI::SetResourceZip(name, cached, L"");
       EXPECT_EQ(read_skin(L"font.xml").status, SkinReadStatus::kArchiveOpenFailed) << VelWideToUtf8(name);
       EXPECT_FALSE(VelUI::ExistsInArchive(L"font.xml")) << VelWideToUtf8(name);
-      EXPECT_FALSE(VelUI::IsResourceArchiveCached());
+      // Kept is what was asked for: the variant rule looks into the archive, and finds nothing.
+      EXPECT_EQ(VelUI::IsResourceArchiveCached(), cached);
     }
   }
 }
