@@ -50,7 +50,7 @@ class CPaintManager {
   // The message loop of the process; returns at WM_QUIT.
   static void RunMessageLoop();
   // Whether a message was consumed by a manager (Tab travel, filters) before dispatch.
-  static bool TranslateMessage(MSG* msg);
+  static bool FilterMessage(const MSG& msg);
   // Process end: shared fonts, images, attribute lists and the kept archive.
   static void ShutdownUi();
 
@@ -221,6 +221,7 @@ class CPaintManager {
   void OnTimer(UINT windowId);
   // pmresources.cpp
   void RecreateFonts();
+  static void ReleaseSharedResources();
 
   HWND window_ = nullptr;
   HDC paintDc_ = nullptr;
