@@ -187,8 +187,11 @@ class CPaintManager {
   bool HandleWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result);
   bool FilterBeforeDispatch(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result);
 
-  // Mouse state, for notifications and hit tests.
+  // Mouse state, for notifications and hit tests; the tooltip window once one was shown.
   POINT GetMousePos() const { return lastMouse_; }
+  HWND GetToolTipWindow() const { return toolTip_; }
+  CControl* GetHover() const { return hover_; }
+  CControl* GetPressed() const { return click_; }
 
  private:
   struct TimerRecord {
@@ -204,6 +207,13 @@ class CPaintManager {
   // pminput.cpp
   bool HandleMouseMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result);
   bool HandleKeyMessage(UINT msg, WPARAM wParam, LPARAM lParam);
+  bool HandleButton(UINT msg, WPARAM wParam, LPARAM lParam);
+  bool ReflectToChild(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result);
+  void OnClose();
+  void OnMouseWheel(WPARAM wParam, LPARAM lParam);
+  bool OnSetCursor(LPARAM lParam);
+  bool OnSysChar(wchar_t ch);
+  bool IsInTree(CControl* control) const;
   void SendEvent(CControl* control, UiEventType type, WPARAM wParam = 0, LPARAM lParam = 0, wchar_t key = 0);
   void OnMouseMove(POINT pt, WPARAM wParam);
   void OnMouseHover(POINT pt);
