@@ -50,7 +50,7 @@ class CPaintManager {
   // The message loop of the process; returns at WM_QUIT.
   static void RunMessageLoop();
   // Whether a message was consumed by a manager (Tab travel, filters) before dispatch.
-  static bool TranslateMessage(MSG* msg);
+  static bool FilterMessage(const MSG& msg);
   // Process end: shared fonts, images, attribute lists and the kept archive.
   static void ShutdownUi();
 
@@ -187,8 +187,11 @@ class CPaintManager {
   bool HandleWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result);
   bool FilterBeforeDispatch(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result);
 
-  // Mouse state, for notifications and hit tests.
+  // Mouse state, for notifications and hit tests; the tooltip window once one was shown.
   POINT GetMousePos() const { return lastMouse_; }
+  HWND GetToolTipWindow() const { return toolTip_; }
+  CControl* GetHover() const { return hover_; }
+  CControl* GetPressed() const { return click_; }
 
  private:
   struct TimerRecord {
@@ -204,6 +207,13 @@ class CPaintManager {
   // pminput.cpp
   bool HandleMouseMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result);
   bool HandleKeyMessage(UINT msg, WPARAM wParam, LPARAM lParam);
+  bool HandleButton(UINT msg, WPARAM wParam, LPARAM lParam);
+  bool ReflectToChild(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result);
+  void OnClose();
+  void OnMouseWheel(WPARAM wParam, LPARAM lParam);
+  bool OnSetCursor(LPARAM lParam);
+  bool OnSysChar(wchar_t ch);
+  bool IsInTree(CControl* control) const;
   void SendEvent(CControl* control, UiEventType type, WPARAM wParam = 0, LPARAM lParam = 0, wchar_t key = 0);
   void OnMouseMove(POINT pt, WPARAM wParam);
   void OnMouseHover(POINT pt);
@@ -221,6 +231,7 @@ class CPaintManager {
   void OnTimer(UINT windowId);
   // pmresources.cpp
   void RecreateFonts();
+  static void ReleaseSharedResources();
 
   HWND window_ = nullptr;
   HDC paintDc_ = nullptr;

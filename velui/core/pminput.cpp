@@ -1,0 +1,444 @@
+// pminput.cpp - the paint manager's message handling: mouse, keys, focus, Tab travel, tooltips.
+#include <windows.h>
+#include <commctrl.h>
+#include <windowsx.h>
+
+#include <algorithm>
+#include <cwctype>
+
+#include "paintmanager.h"
+
+namespace VelUI {
+
+// A press that moves further than this starts a drag.
+static const int kDragThreshold = 4;
+
+static WORD key_state() {
+  WORD state = 0;
+  if (GetKeyState(VK_LBUTTON) < 0) state |= kKeyLButton;
+  if (GetKeyState(VK_RBUTTON) < 0) state |= kKeyRButton;
+  if (GetKeyState(VK_SHIFT) < 0) state |= kKeyShift;
+  if (GetKeyState(VK_CONTROL) < 0) state |= kKeyControl;
+  if (GetKeyState(VK_MENU) < 0) state |= kKeyAlt;
+  return state;
+}
+
+static bool is_mouse_message(UINT msg) { return msg >= WM_MOUSEFIRST && msg <= WM_MOUSELAST; }
+
+static COLORREF to_colorref(DWORD argb) {
+  return RGB((argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF);
+}
+
+void CPaintManager::SendEvent(CControl* control, UiEventType type, WPARAM wParam, LPARAM lParam, wchar_t key) {
+  if (!control) return;
+  UiEvent e;
+  e.type = type;
+  e.sender = control;
+  e.timestamp = GetTickCount();
+  e.mouse = lastMouse_;
+  e.key = key;
+  e.keyState = key_state();
+  e.wParam = wParam;
+  e.lParam = lParam;
+  control->Event(e);
+}
+
+bool CPaintManager::HandleWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+  if (!window_) return false;
+  const std::vector<IMessageFilter*> filters = filters_;
+  for (IMessageFilter* f : filters) {
+    bool handled = false;
+    const LRESULT r = f->MessageHandler(msg, wParam, lParam, handled);
+    if (!handled) continue;
+    if (is_mouse_message(msg) && msg != WM_MOUSEWHEEL) lastMouse_ = {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+    result = r;
+    return true;
+  }
+  if (layered_) {
+    if (msg == WM_NCCALCSIZE || msg == WM_NCPAINT) {
+      result = 0;
+      return true;
+    }
+    if (msg == WM_NCACTIVATE && !IsIconic(window_)) {
+      result = wParam == 0 ? 1 : 0;
+      return true;
+    }
+  }
+  switch (msg) {
+    case kMsgCleanup:
+      ProcessCleanup();
+      result = 0;
+      return true;
+    case WM_COMMAND:
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORSTATIC:
+    case WM_NOTIFY:
+      return ReflectToChild(msg, wParam, lParam, result);
+    case WM_TIMER:
+      OnTimer(static_cast<UINT>(wParam));
+      return false;
+    case WM_PAINT:
+      OnPaint();
+      result = 0;
+      return true;
+    case WM_ERASEBKGND:
+      result = 1;
+      return true;
+    case WM_SIZE:
+      SendEvent(focus_, kEventWindowSize);
+      if (root_) root_->RequestLayout();
+      updateNeeded_ = true;
+      return false;
+    case WM_SETFOCUS:
+      SendEvent(focus_, kEventSetFocus);
+      return false;
+    case WM_KILLFOCUS:
+      if (click_ && killFocusButtonUp_) {
+        CControl* pressed = click_;
+        click_ = nullptr;
+        if (mouseCapture_) ReleaseCapture();
+        mouseCapture_ = false;
+        SendEvent(pressed, kEventButtonUp);
+      }
+      SetFocus(nullptr);
+      return false;
+    case WM_CLOSE:
+      OnClose();
+      return false;
+    case WM_SETCURSOR:
+      if (!OnSetCursor(lParam)) return false;
+      result = TRUE;
+      return true;
+    case WM_GETMINMAXINFO: {
+      auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
+      if (minInfo_.cx > 0) info->ptMinTrackSize.x = Scale(minInfo_.cx);
+      if (minInfo_.cy > 0) info->ptMinTrackSize.y = Scale(minInfo_.cy);
+      if (maxInfo_.cx > 0) info->ptMaxTrackSize.x = info->ptMaxSize.x = Scale(maxInfo_.cx);
+      if (maxInfo_.cy > 0) info->ptMaxTrackSize.y = info->ptMaxSize.y = Scale(maxInfo_.cy);
+      return false;
+    }
+    case WM_CONTEXTMENU:
+      if (mouseCapture_) ReleaseCapture();
+      mouseCapture_ = false;
+      SendEvent(click_, kEventContextMenu, wParam, lParam);
+      return false;
+    case WM_KEYDOWN:
+    case WM_KEYUP:
+    case WM_CHAR:
+      return HandleKeyMessage(msg, wParam, lParam);
+    default:
+      return HandleMouseMessage(msg, wParam, lParam, result);
+  }
+}
+
+bool CPaintManager::ReflectToChild(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+  HWND child = nullptr;
+  if (msg == WM_NOTIFY)
+    child = lParam ? reinterpret_cast<NMHDR*>(lParam)->hwndFrom : nullptr;
+  else
+    child = reinterpret_cast<HWND>(lParam);
+  if (!child || child == window_ || !IsWindow(child)) return false;
+  const LRESULT r = SendMessageW(child, msg + 0x2000, wParam, lParam);
+  if (r == 0) return false;
+  result = r;
+  return true;
+}
+
+bool CPaintManager::HandleKeyMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_KEYUP) {
+    SendEvent(key_, kEventKeyUp, wParam, lParam, static_cast<wchar_t>(wParam));
+    key_ = nullptr;
+    return false;
+  }
+  key_ = focus_;
+  SendEvent(focus_, msg == WM_CHAR ? kEventChar : kEventKeyDown, wParam, lParam, static_cast<wchar_t>(wParam));
+  return false;
+}
+
+void CPaintManager::OnClose() {
+  if (hover_) SendEvent(hover_, kEventMouseLeave);
+  hover_ = nullptr;
+  if (click_) {
+    CControl* pressed = click_;
+    click_ = nullptr;
+    SendEvent(pressed, kEventButtonUp);
+  }
+  SetFocus(nullptr);
+  const HWND owner = GetWindow(window_, GW_OWNER);
+  if (owner && GetActiveWindow() == window_) ::SetFocus(owner);
+  if (toolTip_) {
+    DestroyWindow(toolTip_);
+    toolTip_ = nullptr;
+  }
+  toolTipControl_ = nullptr;
+}
+
+bool CPaintManager::OnSetCursor(LPARAM lParam) {
+  if (LOWORD(lParam) != HTCLIENT || mouseCapture_) return false;
+  POINT pt = {};
+  GetCursorPos(&pt);
+  ScreenToClient(window_, &pt);
+  CControl* control = FindControl(pt);
+  if (!control || !(control->GetControlFlags() & kFlagSetCursor)) return false;
+  SendEvent(control, kEventSetCursor);
+  return true;
+}
+
+bool CPaintManager::HandleMouseMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+  const POINT pt = {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+  switch (msg) {
+    case WM_MOUSEMOVE:
+      OnMouseMove(pt, wParam);
+      return false;
+    case WM_MOUSEHOVER:
+      OnMouseHover(pt);
+      return false;
+    case WM_MOUSELEAVE:
+    case WM_NCMOUSELEAVE:
+      OnMouseLeave();
+      return false;
+    case WM_MOUSEWHEEL:
+      OnMouseWheel(wParam, lParam);
+      result = 0;
+      return false;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+    case WM_LBUTTONUP:
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP:
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONUP:
+      return HandleButton(msg, wParam, lParam);
+    default:
+      return false;
+  }
+}
+
+void CPaintManager::OnMouseMove(POINT pt, WPARAM wParam) {
+  if (!mouseTracking_) {
+    TRACKMOUSEEVENT tme = {sizeof tme, TME_HOVER | TME_LEAVE, window_, hoverTime_};
+    if (toolTip_) tme.dwHoverTime = static_cast<DWORD>(SendMessageW(toolTip_, TTM_GETDELAYTIME, TTDT_INITIAL, 0));
+    TrackMouseEvent(&tme);
+    mouseTracking_ = true;
+  }
+  lastMouse_ = pt;
+  CControl* control = FindControl(pt);
+  if (control && control->GetManager() != this) return;
+  if (!mouseCapture_ && control != hover_) {
+    CControl* old = hover_;
+    hover_ = control;
+    if (old) {
+      HideToolTip();
+      SendEvent(old, kEventMouseLeave, wParam);
+    }
+    if (hover_) SendEvent(hover_, kEventMouseEnter, wParam);
+  }
+  if (click_) {
+    const bool moved = abs(pt.x - buttonDown_.x) > kDragThreshold || abs(pt.y - buttonDown_.y) > kDragThreshold;
+    if (moved && (wParam & MK_LBUTTON)) SendEvent(click_, kEventBeginDrag, wParam);
+    if (click_ && click_->IsDragMove()) SendEvent(click_, kEventDragMoving, wParam);
+    if (click_) SendEvent(click_, kEventMouseMove, wParam);
+  } else if (control) {
+    SendEvent(control, kEventMouseMove, wParam);
+  }
+}
+
+bool CPaintManager::HandleButton(UINT msg, WPARAM wParam, LPARAM lParam) {
+  lastMouse_ = {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+  const bool down = msg == WM_LBUTTONDOWN || msg == WM_LBUTTONDBLCLK || msg == WM_RBUTTONDOWN || msg == WM_MBUTTONDOWN;
+  if (down) {
+    if (msg == WM_LBUTTONDOWN || msg == WM_LBUTTONDBLCLK) ::SetFocus(window_);
+    CControl* control = FindControl(lastMouse_);
+    if (!control || control->GetManager() != this) return false;
+    buttonDown_ = lastMouse_;
+    click_ = control;
+    if (msg == WM_LBUTTONDOWN || msg == WM_LBUTTONDBLCLK) {
+      SetCapture(window_);
+      mouseCapture_ = true;
+      control->SetFocus();
+      if (click_ && click_->IsDragMove()) SendEvent(click_, kEventDragMoveBegin, wParam, lParam);
+    }
+    const UiEventType type = msg == WM_LBUTTONDOWN    ? kEventButtonDown
+                             : msg == WM_LBUTTONDBLCLK ? kEventDblClick
+                             : msg == WM_RBUTTONDOWN   ? kEventRButtonDown
+                                                       : kEventMButtonDown;
+    SendEvent(click_, type, wParam, lParam);
+    return false;
+  }
+  if (msg == WM_RBUTTONUP) {
+    CControl* target = click_ ? click_ : FindControl(lastMouse_);
+    if (target && !target->IsContextMenuUsed()) click_ = nullptr;
+    SendEvent(target, kEventRButtonUp, wParam, lParam);
+    return false;
+  }
+  if (!click_) return false;
+  CControl* pressed = click_;
+  click_ = nullptr;
+  if (msg == WM_LBUTTONUP) {
+    if (mouseCapture_) ReleaseCapture();
+    mouseCapture_ = false;
+    if (pressed->IsDragMove()) SendEvent(pressed, kEventDragMoveEnd, wParam, lParam);
+  }
+  SendEvent(pressed, msg == WM_LBUTTONUP ? kEventButtonUp : kEventMButtonUp, wParam, lParam);
+  return false;
+}
+
+void CPaintManager::OnMouseWheel(WPARAM wParam, LPARAM lParam) {
+  POINT pt = {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+  ScreenToClient(window_, &pt);
+  CControl* control = FindControl(pt);
+  const int delta = GET_WHEEL_DELTA_WPARAM(wParam);
+  if (control && control->GetManager() == this) SendEvent(control, kEventScrollWheel, delta < 0 ? 1 : 0, lParam);
+  SendMessageW(window_, WM_MOUSEMOVE, 0, MAKELPARAM(lastMouse_.x, lastMouse_.y));
+}
+
+void CPaintManager::OnMouseHover(POINT pt) {
+  mouseTracking_ = false;
+  CControl* control = FindControl(pt);
+  if (!control || control->GetManager() != this) return;
+  SendEvent(control, kEventMouseHover);
+  if (control != toolTipControl_ && !control->GetToolTip().empty()) ShowToolTip(control);
+}
+
+void CPaintManager::OnMouseLeave() {
+  HideToolTip();
+  if (mouseTracking_) {
+    POINT pt = {-1, -1};
+    POINT cursor = {};
+    RECT client = {};
+    GetCursorPos(&cursor);
+    ScreenToClient(window_, &cursor);
+    GetClientRect(window_, &client);
+    if (GetActiveWindow() == window_ && !IsIconic(window_) && PtInRect(&client, cursor)) pt = cursor;
+    // Sent while tracking is still on, so the move does not start tracking again.
+    SendMessageW(window_, WM_MOUSEMOVE, 0, MAKELPARAM(pt.x, pt.y));
+  }
+  mouseTracking_ = false;
+  toolTipControl_ = nullptr;
+}
+
+void CPaintManager::ShowToolTip(CControl* control) {
+  if (!toolTip_) {
+    INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_WIN95_CLASSES};
+    InitCommonControlsEx(&icc);
+    toolTip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
+                               CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, window_, nullptr,
+                               GetInstance(), nullptr);
+    if (!toolTip_) return;
+    TOOLINFOW ti = {};
+    ti.cbSize = sizeof ti;
+    ti.uFlags = TTF_TRACK | TTF_ABSOLUTE | TTF_IDISHWND;
+    ti.hwnd = window_;
+    ti.uId = reinterpret_cast<UINT_PTR>(window_);
+    ti.lpszText = const_cast<wchar_t*>(L"");
+    SendMessageW(toolTip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&ti));
+    SendMessageW(toolTip_, TTM_SETTIPBKCOLOR, to_colorref(toolTipBack_), 0);
+    SendMessageW(toolTip_, TTM_SETTIPTEXTCOLOR, to_colorref(toolTipText_), 0);
+  }
+  const std::wstring text = control->GetToolTip();
+  TOOLINFOW ti = {};
+  ti.cbSize = sizeof ti;
+  ti.uFlags = TTF_TRACK | TTF_ABSOLUTE | TTF_IDISHWND;
+  ti.hwnd = window_;
+  ti.uId = reinterpret_cast<UINT_PTR>(window_);
+  ti.rect = control->GetPos();
+  ti.lpszText = const_cast<wchar_t*>(text.c_str());
+  SendMessageW(toolTip_, TTM_SETMAXTIPWIDTH, 0, control->GetToolTipWidth());
+  SendMessageW(toolTip_, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&ti));
+  SendMessageW(toolTip_, TTM_NEWTOOLRECTW, 0, reinterpret_cast<LPARAM>(&ti));
+  POINT at = {};
+  GetCursorPos(&at);
+  SendMessageW(toolTip_, TTM_TRACKPOSITION, 0, MAKELPARAM(at.x, at.y + GetSystemMetrics(SM_CYCURSOR) / 2));
+  SendMessageW(toolTip_, TTM_TRACKACTIVATE, TRUE, reinterpret_cast<LPARAM>(&ti));
+  toolTipControl_ = control;
+}
+
+void CPaintManager::HideToolTip() {
+  if (!toolTip_) return;
+  TOOLINFOW ti = {};
+  ti.cbSize = sizeof ti;
+  ti.hwnd = window_;
+  ti.uId = reinterpret_cast<UINT_PTR>(window_);
+  SendMessageW(toolTip_, TTM_TRACKACTIVATE, FALSE, reinterpret_cast<LPARAM>(&ti));
+}
+
+bool CPaintManager::IsInTree(CControl* control) const {
+  if (!control || control->GetManager() != this) return false;
+  CControl* top = control;
+  while (top->GetParent()) top = top->GetParent();
+  return top == root_;
+}
+
+// Tab along the listed tab stops: forward, or backward with Shift (keyboard users expect both).
+bool CPaintManager::TabTravel(bool forward) {
+  const int count = static_cast<int>(tabStops_.size());
+  const auto at = std::find(tabStops_.begin(), tabStops_.end(), focus_);
+  int start = at != tabStops_.end() ? static_cast<int>(at - tabStops_.begin()) : lastTabIndex_;
+  for (int step = 1; step <= count && !tabStops_.empty(); ++step) {
+    const int n = static_cast<int>(tabStops_.size());
+    int i = ((start + (forward ? step : -step)) % n + n) % n;
+    CControl* c = tabStops_[i];
+    if (!IsInTree(c)) {
+      tabStops_.erase(tabStops_.begin() + i);
+      if (i < start) --start;
+      --step;
+      if (tabStops_.empty()) break;
+      continue;
+    }
+    if (!c->IsVisible() || !c->IsEnabled()) continue;
+    SetFocus(c);
+    lastTabIndex_ = i;
+    return true;
+  }
+  return true;
+}
+
+static CControl* shortcut_proc(CControl* control, void* data) {
+  const wchar_t ch = *static_cast<wchar_t*>(data);
+  const wchar_t shortcut = control->GetShortcut();
+  return control->IsEnabled() && shortcut != 0 && static_cast<wchar_t>(towupper(shortcut)) == ch ? control : nullptr;
+}
+
+bool CPaintManager::OnSysChar(wchar_t ch) {
+  if (!root_) return false;
+  wchar_t upper = static_cast<wchar_t>(towupper(ch));
+  CControl* control = root_->FindControl(shortcut_proc, &upper, kFindEnabled | kFindMeFirst | kFindTopFirst);
+  if (!control) return false;
+  control->SetFocus();
+  control->Activate();
+  return true;
+}
+
+bool CPaintManager::FilterBeforeDispatch(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+  const std::vector<IMessageFilter*> filters = preFilters_;
+  for (IMessageFilter* f : filters) {
+    bool handled = false;
+    const LRESULT r = f->MessageHandler(msg, wParam, lParam, handled);
+    if (handled) {
+      result = r;
+      return true;
+    }
+  }
+  switch (msg) {
+    case WM_KEYDOWN: {
+      if (wParam != VK_TAB) return false;
+      if (focus_ && focus_->IsVisible() && focus_->IsEnabled()) {
+        const std::wstring cls = focus_->GetClass();
+        if (cls.find(L"WebView") != std::wstring::npos) return false;
+        if (cls.find(L"RichEdit") != std::wstring::npos && focus_->GetInterfaceByName(L"WantTab")) return false;
+      }
+      const bool forward = GetKeyState(VK_SHIFT) >= 0;
+      if (tabStops_.empty()) return FocusNextTabStop(forward);
+      return TabTravel(forward);
+    }
+    case WM_SYSKEYDOWN:
+      SendEvent(focus_, kEventSysKey, wParam, lParam, static_cast<wchar_t>(wParam));
+      return false;
+    case WM_SYSCHAR:
+      return OnSysChar(static_cast<wchar_t>(wParam));
+    default:
+      return false;
+  }
+}
+
+}  // namespace VelUI
