@@ -15,6 +15,7 @@
 #include "control.h"
 #include "dpiscale.h"
 #include "imagecache.h"
+#include "shadowsettings.h"
 #include "uievent.h"
 #include "velhandle.h"
 
@@ -153,6 +154,13 @@ class CPaintManager {
   void SetDefaultLinkHoverFontColor(DWORD c) { linkHoverColor_ = c; }
   DWORD GetDefaultSelectedBkColor() const { return selectedColor_; }
   void SetDefaultSelectedBkColor(DWORD c) { selectedColor_ = c; }
+
+  // One attribute of a layout's <Window> element, as the dialog builder meets it (pmwindowattr.cpp);
+  // names the toolkit does not know are ignored.
+  void SetWindowAttribute(const std::wstring& name, const std::wstring& value);
+  // The drop shadow the window asks for; the window base creates it when the root is attached.
+  const ShadowSettings& GetShadowSettings() const { return shadowSettings_; }
+  ShadowSettings& GetShadowSettings() { return shadowSettings_; }
 
   // Fonts: per window, shared, default.
   HFONT AddFont(int id, const std::wstring& face, int size, bool bold, bool underline, bool italic,
@@ -303,6 +311,7 @@ class CPaintManager {
   std::map<std::wstring, std::wstring> styles_;
   CImageCache images_;
   CDpiScale scale_;
+  ShadowSettings shadowSettings_;
 };
 
 }  // namespace VelUI

@@ -14,22 +14,20 @@ CControl* collect_update(CControl* control, void* data) {
 }
 
 // The paint session: BeginPaint/EndPaint, or for a layered window the update rectangle, validated
-// at the end.
+// at once (as BeginPaint does), so that what the paint itself invalidates is painted next time.
 class PaintSession {
  public:
   PaintSession(HWND window, bool layered) : window_(window), layered_(layered) {
     if (layered) {
       if (!GetUpdateRect(window, &area_, FALSE)) SetRectEmpty(&area_);
+      ValidateRect(window, nullptr);
     } else {
       dc_ = BeginPaint(window, &ps_);
       area_ = ps_.rcPaint;
     }
   }
   ~PaintSession() {
-    if (layered_)
-      ValidateRect(window_, nullptr);
-    else
-      EndPaint(window_, &ps_);
+    if (!layered_) EndPaint(window_, &ps_);
   }
   PaintSession(const PaintSession&) = delete;
   PaintSession& operator=(const PaintSession&) = delete;

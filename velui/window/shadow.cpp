@@ -1,0 +1,168 @@
+// shadow.cpp - CShadow: the shadow window, its bitmap from the parent's shape, and the parent's
+// messages that move, resize, show and hide it.
+#include "shadow.h"
+
+#include <algorithm>
+
+#include "paintmanager.h"
+#include "shadowmask.h"
+#include "velhandle.h"
+
+namespace VelUI {
+
+namespace {
+
+constexpr wchar_t kShadowClass[] = L"OrvelShadowWnd";
+constexpr wchar_t kShadowProperty[] = L"VelShadow";
+
+// The parent's shape: its window region when it has one, else its whole rectangle.
+ShadowShape parent_shape(HWND parent, int width, int height) {
+  ShadowShape shape;
+  shape.width = width;
+  shape.height = height;
+  UniqueGdiObject region(CreateRectRgn(0, 0, 0, 0));
+  const int kind = region ? GetWindowRgn(parent, static_cast<HRGN>(region.get())) : ERROR;
+  if (kind == ERROR || kind == NULLREGION) {
+    shape.inside.assign(static_cast<size_t>(width) * height, 1);
+    return shape;
+  }
+  shape.inside.assign(static_cast<size_t>(width) * height, 0);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      if (PtInRegion(static_cast<HRGN>(region.get()), x, y)) shape.inside[static_cast<size_t>(y) * width + x] = 1;
+  return shape;
+}
+
+}  // namespace
+
+CShadow::~CShadow() { Destroy(); }
+
+bool CShadow::RegisterShadowClass() {
+  WNDCLASSW wc = {};
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  wc.lpszClassName = kShadowClass;
+  return RegisterClassW(&wc) || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+}
+
+bool CShadow::Create(CPaintManager* manager) {
+  if (!manager || !manager->GetPaintWindow() || !manager->GetShadowSettings().show) return false;
+  Destroy();
+  if (!RegisterShadowClass()) return false;
+  manager_ = manager;
+  parent_ = manager->GetPaintWindow();
+  window_ = CreateWindowExW(WS_EX_LAYERED | WS_EX_TRANSPARENT, kShadowClass, nullptr, WS_POPUP, 0, 0, 0, 0, parent_,
+                            nullptr, GetModuleHandleW(nullptr), nullptr);
+  if (!window_) {
+    parent_ = nullptr;
+    return false;
+  }
+  SetPropW(parent_, kShadowProperty, this);
+  parentProc_ =
+      reinterpret_cast<WNDPROC>(SetWindowLongPtrW(parent_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ParentProc)));
+  Sync(true);
+  return true;
+}
+
+void CShadow::Detach() {
+  if (!parent_) return;
+  // Only a procedure that is still ours may be put back; otherwise the chain would break.
+  if (IsWindow(parent_) && GetWindowLongPtrW(parent_, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(ParentProc) &&
+      parentProc_)
+    SetWindowLongPtrW(parent_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(parentProc_));
+  if (IsWindow(parent_)) RemovePropW(parent_, kShadowProperty);
+  parent_ = nullptr;
+}
+
+void CShadow::Destroy() {
+  Detach();
+  if (window_) DestroyWindow(window_);
+  window_ = nullptr;
+  manager_ = nullptr;
+  status_ = 0;
+  drawnSize_ = parentSize_ = {};
+  pixels_.clear();
+}
+
+LRESULT CALLBACK CShadow::ParentProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  auto* self = static_cast<CShadow*>(GetPropW(hwnd, kShadowProperty));
+  if (!self || !self->parentProc_) return DefWindowProcW(hwnd, msg, wParam, lParam);
+  const WNDPROC next = self->parentProc_;
+  if (msg == WM_NCDESTROY) {
+    self->Destroy();
+    return CallWindowProcW(next, hwnd, msg, wParam, lParam);
+  }
+  const LRESULT result = CallWindowProcW(next, hwnd, msg, wParam, lParam);
+  switch (msg) {
+    case WM_WINDOWPOSCHANGED:
+    case WM_ACTIVATE:
+    case WM_SIZE: self->Sync(false); break;
+    case WM_SHOWWINDOW:
+      if (!wParam) {
+        self->status_ &= ~(kVisible | kParentVisible);
+        if (self->window_) ShowWindow(self->window_, SW_HIDE);
+      }
+      break;
+    case WM_DESTROY:
+      if (self->window_) ShowWindow(self->window_, SW_HIDE);
+      break;
+    default: break;
+  }
+  return result;
+}
+
+void CShadow::Sync(bool redraw) {
+  if (!window_ || !parent_) return;
+  status_ = kEnabled;
+  if (!IsWindowVisible(parent_)) {
+    ShowWindow(window_, SW_HIDE);
+    return;
+  }
+  status_ |= kParentVisible;
+  if (IsZoomed(parent_) || IsIconic(parent_)) {
+    ShowWindow(window_, SW_HIDE);
+    return;
+  }
+  status_ |= kVisible;
+  RECT rc = {};
+  GetWindowRect(parent_, &rc);
+  const SIZE size = {rc.right - rc.left, rc.bottom - rc.top};
+  if (redraw || size.cx != parentSize_.cx || size.cy != parentSize_.cy || pixels_.empty()) Draw(rc);
+  Place(rc, SWP_SHOWWINDOW);
+}
+
+void CShadow::Draw(const RECT& parentRect) {
+  const ShadowSettings& settings = manager_->GetShadowSettings();
+  const int width = parentRect.right - parentRect.left, height = parentRect.bottom - parentRect.top;
+  parentSize_ = {width, height};
+  if (width <= 0 || height <= 0) return;
+  pixels_ = RenderShadow(parent_shape(parent_, width, height), settings);
+  const int radius = ShadowRadius(settings);
+  drawnSize_ = {width + 2 * radius, height + 2 * radius};
+
+  BITMAPINFO bi = {};
+  bi.bmiHeader = {sizeof bi.bmiHeader, drawnSize_.cx, -drawnSize_.cy, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  void* bits = nullptr;
+  UniqueScreenDC screen(GetDC(nullptr));
+  UniqueMemoryDC memory(CreateCompatibleDC(screen.get()));
+  UniqueGdiObject bitmap(CreateDIBSection(screen.get(), &bi, DIB_RGB_COLORS, &bits, nullptr, 0));
+  if (!memory || !bitmap || !bits) return;
+  std::copy(pixels_.begin(), pixels_.end(), static_cast<uint32_t*>(bits));
+  const HGDIOBJ old = SelectObject(memory.get(), bitmap.get());
+  POINT at = {parentRect.left + settings.offsetX - radius, parentRect.top + settings.offsetY - radius};
+  POINT origin = {0, 0};
+  BLENDFUNCTION blend = {AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+  UpdateLayeredWindow(window_, screen.get(), &at, &drawnSize_, memory.get(), &origin, 0, &blend, ULW_ALPHA);
+  SelectObject(memory.get(), old);
+}
+
+void CShadow::Place(const RECT& parentRect, UINT flags) {
+  const ShadowSettings& settings = manager_->GetShadowSettings();
+  const int radius = ShadowRadius(settings);
+  SetWindowPos(window_, nullptr, parentRect.left + settings.offsetX - radius,
+               parentRect.top + settings.offsetY - radius, 0, 0,
+               flags | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
+}
+
+}  // namespace VelUI
