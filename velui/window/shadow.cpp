@@ -14,6 +14,9 @@ namespace {
 
 constexpr wchar_t kShadowClass[] = L"OrvelShadowWnd";
 constexpr wchar_t kShadowProperty[] = L"VelShadow";
+// The parent's procedure before the shadow's; kept with the window, so that a procedure put on top
+// later still reaches it after the shadow has gone.
+constexpr wchar_t kNextProcProperty[] = L"VelShadowNext";
 
 // The parent's shape: its window region when it has one, else its whole rectangle.
 ShadowShape parent_shape(HWND parent, int width, int height) {
@@ -59,19 +62,28 @@ bool CShadow::Create(CPaintManager* manager) {
     return false;
   }
   SetPropW(parent_, kShadowProperty, this);
-  parentProc_ =
+  const auto previous =
       reinterpret_cast<WNDPROC>(SetWindowLongPtrW(parent_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ParentProc)));
+  if (!previous) {
+    Destroy();
+    return false;
+  }
+  SetPropW(parent_, kNextProcProperty, reinterpret_cast<HANDLE>(previous));
   Sync(true);
   return true;
 }
 
 void CShadow::Detach() {
   if (!parent_) return;
-  // Only a procedure that is still ours may be put back; otherwise the chain would break.
-  if (IsWindow(parent_) && GetWindowLongPtrW(parent_, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(ParentProc) &&
-      parentProc_)
-    SetWindowLongPtrW(parent_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(parentProc_));
-  if (IsWindow(parent_)) RemovePropW(parent_, kShadowProperty);
+  if (IsWindow(parent_)) {
+    RemovePropW(parent_, kShadowProperty);
+    // Only a procedure that is still on top may be taken off; otherwise it keeps forwarding.
+    const HANDLE next = GetPropW(parent_, kNextProcProperty);
+    if (GetWindowLongPtrW(parent_, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(ParentProc) && next) {
+      SetWindowLongPtrW(parent_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(next));
+      RemovePropW(parent_, kNextProcProperty);
+    }
+  }
   parent_ = nullptr;
 }
 
@@ -86,14 +98,16 @@ void CShadow::Destroy() {
 }
 
 LRESULT CALLBACK CShadow::ParentProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  const auto next = reinterpret_cast<WNDPROC>(GetPropW(hwnd, kNextProcProperty));
+  if (!next) return DefWindowProcW(hwnd, msg, wParam, lParam);
   auto* self = static_cast<CShadow*>(GetPropW(hwnd, kShadowProperty));
-  if (!self || !self->parentProc_) return DefWindowProcW(hwnd, msg, wParam, lParam);
-  const WNDPROC next = self->parentProc_;
   if (msg == WM_NCDESTROY) {
-    self->Destroy();
+    if (self) self->Destroy();
+    RemovePropW(hwnd, kNextProcProperty);
     return CallWindowProcW(next, hwnd, msg, wParam, lParam);
   }
   const LRESULT result = CallWindowProcW(next, hwnd, msg, wParam, lParam);
+  if (!self) return result;
   switch (msg) {
     case WM_WINDOWPOSCHANGED:
     case WM_ACTIVATE:

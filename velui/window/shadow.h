@@ -41,7 +41,6 @@ class CShadow {
   CPaintManager* manager_ = nullptr;
   HWND parent_ = nullptr;
   HWND window_ = nullptr;
-  WNDPROC parentProc_ = nullptr;
   unsigned status_ = 0;
   SIZE drawnSize_ = {};
   SIZE parentSize_ = {};
