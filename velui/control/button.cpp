@@ -64,7 +64,7 @@ void CButton::HandleEvent(UiEvent& event) {
   }
   if (event.type == kEventKeyDown && keyboardActive_ && IsKeyboardEnabled() &&
       (event.key == VK_SPACE || event.key == VK_RETURN))
-    ActivateButton(false);  // "keydown" follows from the base
+    Activate();  // "keydown" follows from the base
   if (event.type == kEventSetCursor) {
     ::SetCursor(LoadCursorW(nullptr, cursor_ ? MAKEINTRESOURCEW(cursor_) : IDC_HAND));
     return;
@@ -110,7 +110,12 @@ bool CButton::HandleMouseEvent(UiEvent& event) {
       SetStateBit(kStatePushed | kStateCaptured, false);
       Invalidate();
       Notify(event.type == kEventButtonUp ? L"buttonup" : L"rbuttonup");
-      if (inside) ActivateButton(event.type == kEventRButtonUp);
+      if (inside) {
+        if (event.type == kEventRButtonUp)
+          ActivateButton(true);
+        else
+          Activate();
+      }
       return true;
     case kEventContextMenu:
       if (menuUsed_) Notify(L"menu", event.wParam, event.lParam);

@@ -31,7 +31,8 @@ class CButton : public CLabel {
   void PaintStatusImage(HDC dc) override;
   void PaintForeImage(HDC dc) override;
 
-  // "click" (or "rclick"), then the bound tab page; false when hidden or disabled.
+  // "click" (or "rclick"), then the bound tab page; false when hidden or disabled. A left
+  // activation from the mouse or the keyboard goes through the virtual Activate.
   bool ActivateButton(bool right);
   UINT GetButtonState() const { return state_; }
 
