@@ -68,6 +68,10 @@ TEST_P(RichEditWindow, TypedCharactersReachTheTextAndAreAnnounced) {
   window_.Key(VK_BACK, L'\b');
   EXPECT_EQ(edit_->GetText(), L"C:\\Ap");
   EXPECT_EQ(window_.recorder.Count(L"textchanged", edit_), 7);
+  // A character from the input method.
+  PostMessageW(window_.hwnd(), WM_IME_CHAR, 0x5B89, 1);
+  Pump(30);
+  EXPECT_EQ(edit_->GetText(), L"C:\\Ap\x5B89");
 }
 
 TEST_P(RichEditWindow, EnterSendsReturnAndAddsNothing) {
