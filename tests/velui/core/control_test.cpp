@@ -15,7 +15,10 @@
 
 #include "container.h"
 #include "control.h"
+#include "imagecache.h"
 #include "paintmanager.h"
+#include "testfs.h"
+#include "uiresource.h"
 #include "velhandle.h"
 
 using VelUI::CContainer;
@@ -400,4 +403,54 @@ TEST_F(ControlPaint, ContainersPaintChildrenInsideTheirInset) {
   EXPECT_EQ(Rgb(12, 12), 0xFF0000u);
   EXPECT_EQ(Rgb(30, 30), 0x0000FFu);
   EXPECT_EQ(Rgb(56, 56), 0xFF0000u);
+}
+
+// A 2 × 2 24-bit BMP of one colour (blue, green, red bytes).
+static std::string solid_bmp(unsigned char b, unsigned char g, unsigned char r) {
+  std::string bmp = {'B', 'M'};
+  const auto le32 = [&bmp](uint32_t v) {
+    for (int i = 0; i < 4; ++i) bmp.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+  };
+  const auto le16 = [&bmp](uint16_t v) {
+    bmp.push_back(static_cast<char>(v & 0xFF));
+    bmp.push_back(static_cast<char>(v >> 8));
+  };
+  le32(14 + 40 + 16);
+  le32(0);
+  le32(14 + 40);
+  le32(40);
+  le32(2);
+  le32(2);
+  le16(1);
+  le16(24);
+  le32(0);
+  le32(16);
+  le32(2835);
+  le32(2835);
+  le32(0);
+  le32(0);
+  for (int row = 0; row < 2; ++row) {
+    for (int px = 0; px < 2; ++px) bmp += {static_cast<char>(b), static_cast<char>(g), static_cast<char>(r)};
+    bmp += std::string(2, '\0');  // rows padded to 4 bytes
+  }
+  return bmp;
+}
+
+TEST_F(ControlPaint, ImagesComeFromTheWindowsImageCache) {
+  ScratchDir dir(L"controlpaint");
+  ASSERT_TRUE(WriteTextFile(dir / L"red.bmp", solid_bmp(0, 0, 0xFF)));
+  ASSERT_TRUE(WriteTextFile(dir / L"blue.bmp", solid_bmp(0xFF, 0, 0)));
+  VelUI::SetResourcePath(dir.path() + L"\\");
+  {
+    CPaintManager manager;
+    CControl c;
+    c.SetManager(&manager, nullptr, false);
+    Paint(c, {{L"bkimage", L"red.bmp"}, {L"foreimage", L"file='blue.bmp' dest='0,0,10,10'"}});
+    EXPECT_EQ(Rgb(30, 30), 0xFF0000u);
+    EXPECT_EQ(Rgb(15, 15), 0x0000FFu) << "the fore image over the background image";
+    EXPECT_EQ(At(65, 65), 0u);
+    c.SetManager(nullptr, nullptr, false);
+  }
+  VelUI::ShutdownResources();
+  VelUI::CImageCache::ReleaseSharedImages();
 }

@@ -272,6 +272,7 @@ TEST(LayoutMath, CentringUsesTheWholeParent) {
       {rect(0, 240, 260, 286), rect(0, 240, 600, 286), true, false, rect(170, 240, 430, 286)},
       {rect(0, 0, 16, 16), rect(0, 10, 600, 34), false, true, rect(0, 14, 16, 30)},
       {rect(0, 0, 50, 10), rect(0, 0, 101, 11), true, true, rect(25, 0, 75, 10)},
+      {rect(0, 0, 51, 11), rect(0, 0, 100, 20), true, true, rect(25, 5, 76, 16)},
       {rect(3, 4, 53, 14), rect(0, 0, 101, 11), false, false, rect(3, 4, 53, 14)},
       {rect(0, 0, 300, 10), rect(100, 0, 200, 10), true, false, rect(0, 0, 300, 10)},
   };
