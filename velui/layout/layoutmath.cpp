@@ -102,8 +102,8 @@ static int place_x(const UiRect& inner, const UiRect& p, unsigned align, int cx)
   return inner.left + p.left;
 }
 
-std::vector<LayoutPlacement> LayoutVertical(const UiRect& inner, const std::vector<LayoutItem>& items,
-                                            int childPadding, const MeasureFn& measure) {
+std::vector<LayoutPlacement> LayoutVertical(const UiRect& inner, const std::vector<LayoutItem>& items, int childPadding,
+                                            const MeasureFn& measure) {
   std::vector<LayoutPlacement> out = float_or_skip(items);
   const FlowTotals t = measure_vertical(inner, items, childPadding, measure);
   const int width = RectWidth(inner);

@@ -1,6 +1,8 @@
 // control_test.cpp - the control base: attributes and styles, values scaled through the window,
 // events turned into notifications, tab stops from initialisation, forgetting on destruction,
 // and the paint layers drawn into a 32-bit bitmap.
+#include "control.h"
+
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -14,7 +16,6 @@
 #include <vector>
 
 #include "container.h"
-#include "control.h"
 #include "imagecache.h"
 #include "paintmanager.h"
 #include "testfs.h"
@@ -67,42 +68,61 @@ TEST(ControlAttributes, ValuesAsTheSkinWritesThem) {
     Read read;
     std::wstring expected;
   } cases[] = {
-      {"pos then width and height", {{L"pos", L"0,10,0,0"}, {L"width", L"600"}, {L"height", L"24"}}, geometry,
+      {"pos then width and height",
+       {{L"pos", L"0,10,0,0"}, {L"width", L"600"}, {L"height", L"24"}},
+       geometry,
        L"0,10 600x24"},
       {"pos with negative left and top", {{L"pos", L"-5,-6,20,30"}}, geometry, L"20,30 25x36"},
       {"sizes: spaces, sign, trailing text; negative ignored",
-       {{L"width", L" 42"}, {L"height", L"+7px"}, {L"width", L"-3"}}, geometry, L"0,0 42x7"},
+       {{L"width", L" 42"}, {L"height", L"+7px"}, {L"width", L"-3"}},
+       geometry,
+       L"0,0 42x7"},
       {"a size without digits is 0", {{L"width", L"12"}, {L"width", L"abc"}}, geometry, L"0,0 0x0"},
-      {"empty bkcolor is no colour", {{L"bkcolor", L"#FF112233"}, {L"bkcolor", L""}},
-       [](CControl& c) { return hex(c.GetBkColor()); }, L"0"},
+      {"empty bkcolor is no colour",
+       {{L"bkcolor", L"#FF112233"}, {L"bkcolor", L""}},
+       [](CControl& c) { return hex(c.GetBkColor()); },
+       L"0"},
       {"bkcolor1", {{L"bkcolor1", L"FF112233"}}, [](CControl& c) { return hex(c.GetBkColor()); }, L"ff112233"},
-      {"centring only for exactly true", {{L"horzpaddingcenter", L"true"}, {L"vertpaddingcenter", L"True"}},
+      {"centring only for exactly true",
+       {{L"horzpaddingcenter", L"true"}, {L"vertpaddingcenter", L"True"}},
        [](CControl& c) { return std::to_wstring(c.IsHorizontalCentred()) + std::to_wstring(c.IsVerticalCentred()); },
        L"10"},
-      {"centring cleared by other text", {{L"horzpaddingcenter", L"true"}, {L"horzpaddingcenter", L"1"}},
-       [](CControl& c) { return std::to_wstring(c.IsHorizontalCentred()); }, L"0"},
+      {"centring cleared by other text",
+       {{L"horzpaddingcenter", L"true"}, {L"horzpaddingcenter", L"1"}},
+       [](CControl& c) { return std::to_wstring(c.IsHorizontalCentred()); },
+       L"0"},
       {"line break in text", {{L"text", L"Line1{\\n}Line2"}}, text, L"Line1\r\nLine2"},
-      {"line break in tooltip", {{L"tooltip", L"a<n>b<n>"}}, [](CControl& c) { return c.GetToolTip(); },
-       L"a\r\nb\r\n"},
-      {"unknown names are kept as custom attributes", {{L"mykey", L"v"}, {L"Text", L"x"}},
-       [](CControl& c) { return c.GetCustomAttribute(L"mykey") + L"|" + c.GetCustomAttribute(L"Text") + L"|" + c.GetText(); },
+      {"line break in tooltip", {{L"tooltip", L"a<n>b<n>"}}, [](CControl& c) { return c.GetToolTip(); }, L"a\r\nb\r\n"},
+      {"unknown names are kept as custom attributes",
+       {{L"mykey", L"v"}, {L"Text", L"x"}},
+       [](CControl& c) {
+         return c.GetCustomAttribute(L"mykey") + L"|" + c.GetCustomAttribute(L"Text") + L"|" + c.GetText();
+       },
        L"v|x|"},
       {"float with four decimals", {{L"float", L"0.5,0.25,1,1"}}, float_state, L"1 0.5,0.25,1,1"},
       {"float with a short list", {{L"float", L"0.5,-0.5"}}, float_state, L"1 0.5,-0.5,0,0"},
       {"float with a malformed list", {{L"float", L"a,0.5,1,1"}}, float_state, L"1 0,0,0.5,1"},
       {"float as a boolean", {{L"float", L"true"}, {L"float", L"no"}}, float_state, L"0 0,0,0,0"},
-      {"floatalign", {{L"floatalign", L"right,vcenter"}, {L"floatalign", L"center"}},
-       [](CControl& c) { return std::to_wstring(c.GetFloatAlign()); }, L"5"},
-      {"bordersize with one number", {{L"bordersize", L"2"}}, [](CControl& c) { return rect_text(c.GetBorderSize()); },
+      {"floatalign",
+       {{L"floatalign", L"right,vcenter"}, {L"floatalign", L"center"}},
+       [](CControl& c) { return std::to_wstring(c.GetFloatAlign()); },
+       L"5"},
+      {"bordersize with one number",
+       {{L"bordersize", L"2"}},
+       [](CControl& c) { return rect_text(c.GetBorderSize()); },
        L"2,2,2,2"},
-      {"bordersize per side", {{L"bordersize", L"1,2,3,4"}, {L"rightbordersize", L"5"}},
-       [](CControl& c) { return rect_text(c.GetBorderSize()); }, L"1,2,5,4"},
+      {"bordersize per side",
+       {{L"bordersize", L"1,2,3,4"}, {L"rightbordersize", L"5"}},
+       [](CControl& c) { return rect_text(c.GetBorderSize()); },
+       L"1,2,5,4"},
       {"cursor by name", {{L"cursor", L"hand"}}, [](CControl& c) { return std::to_wstring(c.GetCursor()); }, L"32649"},
       {"unknown cursor", {{L"cursor", L"finger"}}, [](CControl& c) { return std::to_wstring(c.GetCursor()); }, L"0"},
-      {"shortcut, tag, user data", {{L"shortcut", L"xyz"}, {L"Tag", L"123"}, {L"userdata", L"InstallBtn"}},
+      {"shortcut, tag, user data",
+       {{L"shortcut", L"xyz"}, {L"Tag", L"123"}, {L"userdata", L"InstallBtn"}},
        [](CControl& c) { return std::wstring(1, c.GetShortcut()) + std::to_wstring(c.GetTag()) + c.GetUserData(); },
        L"x123InstallBtn"},
-      {"state flags", {{L"visible", L"false"}, {L"enabled", L"no"}, {L"TabSuppot", L"true"}, {L"menu", L"1"}},
+      {"state flags",
+       {{L"visible", L"false"}, {L"enabled", L"no"}, {L"TabSuppot", L"true"}, {L"menu", L"1"}},
        [](CControl& c) {
          return std::to_wstring(c.IsVisible()) + std::to_wstring(c.IsEnabled()) + std::to_wstring(c.IsTabSupported()) +
                 std::to_wstring(c.IsContextMenuUsed());
@@ -141,7 +161,10 @@ TEST(ControlAttributes, ValuesReadScaledThroughTheWindow) {
   CPaintManager manager;
   manager.SetWindowDpi(144);
   CControl control;
-  apply(control, {{L"pos", L"1,1,11,12"}, {L"minwidth", L"3"}, {L"padding", L"2,0,10,0"}, {L"borderround", L"5,5"},
+  apply(control, {{L"pos", L"1,1,11,12"},
+                  {L"minwidth", L"3"},
+                  {L"padding", L"2,0,10,0"},
+                  {L"borderround", L"5,5"},
                   {L"bordersize", L"2"}});
   EXPECT_EQ(geometry(control), L"1,1 10x11") << "stored as written";
   control.SetManager(&manager, nullptr, false);
@@ -230,7 +253,8 @@ TEST_F(ControlEvents, InputBecomesNotifications) {
   EXPECT_EQ(Send(VelUI::kEventDragMoveBegin), Seen{});
   EXPECT_EQ(Send(VelUI::kEventButtonDown), Seen{}) << "unhandled events bubble to nothing";
 
-  apply(*child_, {{L"menu", L"true"}, {L"ReponseMouseEnterLeave", L"true"}, {L"drag", L"true"}, {L"dragmove", L"true"}});
+  apply(*child_,
+        {{L"menu", L"true"}, {L"ReponseMouseEnterLeave", L"true"}, {L"drag", L"true"}, {L"dragmove", L"true"}});
   EXPECT_EQ(Send(VelUI::kEventContextMenu, 3), (Seen{L"menu@child:3"}));
   EXPECT_EQ(Send(VelUI::kEventMouseEnter), (Seen{L"mouseenter@child:0"}));
   EXPECT_EQ(Send(VelUI::kEventMouseLeave), (Seen{L"mouseleave@child:0"}));

@@ -73,7 +73,8 @@ struct InstallView {
     tab = add<CTabLayout>(root.get(), {{L"name", L"TabMain"}});
     auto* init = add<CVerticalLayout>(tab, {{L"name", L"VertInitView"}});
     auto* row1 = add<CHorizontalLayout>(init, {{L"padding", L"345,85,0,0"}, {L"height", L"30"}});
-    add<CControl>(row1, {{L"width", L"80"}, {L"height", L"28"}, {L"horzpaddingcenter", L"true"}, {L"visible", L"false"}});
+    add<CControl>(row1,
+                  {{L"width", L"80"}, {L"height", L"28"}, {L"horzpaddingcenter", L"true"}, {L"visible", L"false"}});
     row2 = add<CHorizontalLayout>(init, {{L"padding", L"0,125,0,0"}, {L"height", L"46"}});
     btnInstall = add<CControl>(row2, {{L"name", L"BtnInstall"}, {L"width", L"260"}, {L"horzpaddingcenter", L"true"}});
     auto* licence = add<CHorizontalLayout>(init, {{L"padding", L"0,17,0,0"}, {L"height", L"16"}});
@@ -130,30 +131,29 @@ TEST_P(InstallViewLayout, RowsButtonsAndCaptionLandWhereTheSkinSays) {
   EXPECT_EQ(manager.FindControl(L"BtnSelectPath"), view.selectPath);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Scales, InstallViewLayout,
-    ::testing::Values(ScaleCase{96,
-                                {0, 0, 600, 460},
-                                {0, 240, 600, 286},
-                                {170, 240, 430, 286},
-                                {0, 303, 200, 319},
-                                {399, 303, 600, 319},
-                                {50, 349, 550, 383},
-                                {512, 349, 550, 383},
-                                {0, 10, 600, 34},
-                                {540, 10, 564, 34},
-                                {566, 10, 590, 34}},
-                      ScaleCase{144,
-                                {0, 0, 900, 690},
-                                {0, 361, 900, 430},
-                                {255, 361, 645, 430},
-                                {0, 456, 300, 480},
-                                {599, 456, 900, 480},
-                                {75, 525, 825, 576},
-                                {768, 525, 825, 576},
-                                {0, 15, 900, 51},
-                                {810, 15, 846, 51},
-                                {849, 15, 885, 51}}));
+INSTANTIATE_TEST_SUITE_P(Scales, InstallViewLayout,
+                         ::testing::Values(ScaleCase{96,
+                                                     {0, 0, 600, 460},
+                                                     {0, 240, 600, 286},
+                                                     {170, 240, 430, 286},
+                                                     {0, 303, 200, 319},
+                                                     {399, 303, 600, 319},
+                                                     {50, 349, 550, 383},
+                                                     {512, 349, 550, 383},
+                                                     {0, 10, 600, 34},
+                                                     {540, 10, 564, 34},
+                                                     {566, 10, 590, 34}},
+                                           ScaleCase{144,
+                                                     {0, 0, 900, 690},
+                                                     {0, 361, 900, 430},
+                                                     {255, 361, 645, 430},
+                                                     {0, 456, 300, 480},
+                                                     {599, 456, 900, 480},
+                                                     {75, 525, 825, 576},
+                                                     {768, 525, 825, 576},
+                                                     {0, 15, 900, 51},
+                                                     {810, 15, 846, 51},
+                                                     {849, 15, 885, 51}}));
 
 // A container with a manager: children attached, named, laid out, removed and forgotten.
 class ContainerTest : public ::testing::Test {

@@ -1,13 +1,13 @@
 // layoutmath_test.cpp - the layout arithmetic on its own: vertical and horizontal sharing with
 // fixed, min and max sizes, float placement, centring, and the float attribute values.
+#include "layoutmath.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <ostream>
 #include <string>
 #include <vector>
-
-#include "layoutmath.h"
 
 using VelUI::LayoutItem;
 using VelUI::LayoutPlacement;
@@ -17,7 +17,9 @@ using VelUI::UiSize;
 
 namespace VelUI {
 // Readable rectangles in failure messages.
-void PrintTo(const UiRect& r, std::ostream* os) { *os << "(" << r.left << "," << r.top << "," << r.right << "," << r.bottom << ")"; }
+void PrintTo(const UiRect& r, std::ostream* os) {
+  *os << "(" << r.left << "," << r.top << "," << r.right << "," << r.bottom << ")";
+}
 }  // namespace VelUI
 
 static UiRect rect(int l, int t, int r, int b) {
@@ -87,7 +89,9 @@ static Child stretch() { return fixed(0, 0); }
 static std::vector<UiRect> as_rects(const std::vector<LayoutPlacement>& placed) {
   std::vector<UiRect> rects;
   for (const LayoutPlacement& p : placed)
-    rects.push_back(p.kind == LayoutPlacement::kFlow ? p.rect : p.kind == LayoutPlacement::kFloat ? kFloated : kSkipped);
+    rects.push_back(p.kind == LayoutPlacement::kFlow    ? p.rect
+                    : p.kind == LayoutPlacement::kFloat ? kFloated
+                                                        : kSkipped);
   return rects;
 }
 
@@ -171,8 +175,16 @@ TEST(LayoutMath, HorizontalSharesTheFreeWidth) {
        {},
        {fixed(100, 0), stretch(), stretch()},
        {rect(0, 0, 100, 50), rect(100, 0, 200, 50), rect(200, 0, 300, 50)}},
-      {"min width", rect(0, 0, 300, 50), {}, {stretch().Min(200, 0), stretch()}, {rect(0, 0, 200, 50), rect(200, 0, 300, 50)}},
-      {"max width", rect(0, 0, 300, 50), {}, {stretch().Max(50, 9999), stretch()}, {rect(0, 0, 50, 50), rect(50, 0, 300, 50)}},
+      {"min width",
+       rect(0, 0, 300, 50),
+       {},
+       {stretch().Min(200, 0), stretch()},
+       {rect(0, 0, 200, 50), rect(200, 0, 300, 50)}},
+      {"max width",
+       rect(0, 0, 300, 50),
+       {},
+       {stretch().Max(50, 9999), stretch()},
+       {rect(0, 0, 50, 50), rect(50, 0, 300, 50)}},
       {"child padding and paddings",
        rect(0, 0, 300, 50),
        {10, 0, false},
@@ -247,7 +259,12 @@ TEST(LayoutMath, FloatPlacement) {
     UiFloatPercent percent;
     UiRect expected;
   } cases[] = {
-      {"right and vcenter in the path row", rect(50, 240, 550, 274), size(0, 0), size(38, 34), 2 | 4, {},
+      {"right and vcenter in the path row",
+       rect(50, 240, 550, 274),
+       size(0, 0),
+       size(38, 34),
+       2 | 4,
+       {},
        rect(512, 240, 550, 274)},
       {"center keeps the fixed y", rect(0, 0, 100, 50), size(7, 9), size(20, 10), 1, {}, rect(40, 9, 60, 19)},
       {"bottom keeps the fixed x", rect(0, 0, 100, 50), size(5, 0), size(20, 10), 8, {}, rect(5, 40, 25, 50)},
@@ -276,8 +293,7 @@ TEST(LayoutMath, CentringUsesTheWholeParent) {
       {rect(3, 4, 53, 14), rect(0, 0, 101, 11), false, false, rect(3, 4, 53, 14)},
       {rect(0, 0, 300, 10), rect(100, 0, 200, 10), true, false, rect(0, 0, 300, 10)},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(VelUI::CentreInParent(c.child, c.parent, c.horizontal, c.vertical), c.expected);
+  for (const Case& c : cases) EXPECT_EQ(VelUI::CentreInParent(c.child, c.parent, c.horizontal, c.vertical), c.expected);
 }
 
 TEST(LayoutMath, FloatListsNeverReadPastTheirText) {
@@ -310,8 +326,8 @@ TEST(LayoutMath, FloatAlignWords) {
     const wchar_t* text;
     unsigned current, expected;
   } cases[] = {
-      {L"right,vcenter", 0, 6}, {L"center bottom", 0, 9}, {L"RIGHT", 1, 2},   {L"left", 6, 4},  {L"top", 13, 1},
-      {L"nullptr", 15, 0},      {L"center,right", 0, 2}, {L"bogus,,", 5, 5}, {L"vcenter", 9, 5}, {L"", 6, 6},
+      {L"right,vcenter", 0, 6}, {L"center bottom", 0, 9}, {L"RIGHT", 1, 2},   {L"left", 6, 4},    {L"top", 13, 1},
+      {L"nullptr", 15, 0},      {L"center,right", 0, 2},  {L"bogus,,", 5, 5}, {L"vcenter", 9, 5}, {L"", 6, 6},
   };
   for (const Case& c : cases) EXPECT_EQ(VelUI::ParseFloatAlign(c.text, c.current), c.expected) << c.text;
 }
