@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# bench/ui.sh - how long a skin takes to become drawable under Wine: the layout and font table
-# parsed and every image the layout names decoded at one scale, against a goal of 50 ms.
+# bench/ui.sh - the toolkit's speed under Wine: how long a skin takes to become drawable (the
+# layout and font table parsed and every image the layout names decoded at one scale; goal 50 ms),
+# and a full layout and paint of a dialog-sized tree of ~70 controls (goal 5 ms) with the area a
+# hover repaints.
 #
 # The skin is a stand-in of the shipped one (bench/ui/make_skin.py: same files, sizes and DPI
 # variants, generated pictures), kept in the build tree.
@@ -25,7 +27,7 @@ if [ ! -f "$BUILD/build.ninja" ]; then
   cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-$ARCH.cmake" \
     -DCMAKE_BUILD_TYPE=Release >/dev/null
 fi
-cmake --build "$BUILD" --target skinbench >/dev/null
+cmake --build "$BUILD" --target skinbench paintbench >/dev/null
 SKIN=$BUILD/bench-skin.zip
 if [ ! -f "$SKIN" ] || [ "$ROOT/bench/ui/make_skin.py" -nt "$SKIN" ]; then
   printf '[bench] making the stand-in skin\n' >&2
@@ -33,3 +35,4 @@ if [ ! -f "$SKIN" ] || [ "$ROOT/bench/ui/make_skin.py" -nt "$SKIN" ]; then
 fi
 trap '"$ROOT/tools/wine-run" --stop >/dev/null 2>&1 || true' EXIT
 "$ROOT/tools/wine-run" "$BUILD/bin/skinbench.exe" "Z:${SKIN//\//\\}" "$PERCENT" "$RUNS" ${VERBOSE:+-v}
+"$ROOT/tools/wine-run" "$BUILD/bin/paintbench.exe" "$PERCENT" "$RUNS"
