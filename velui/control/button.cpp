@@ -102,7 +102,9 @@ bool CButton::HandleMouseEvent(UiEvent& event) {
       if (!inside || !IsEnabled()) return false;
       SetStateBit(kStatePushed | kStateCaptured, true);
       Invalidate();
-      Notify(event.type == kEventButtonDown ? L"buttondown" : event.type == kEventDblClick ? L"dbclick" : L"rbuttondown");
+      Notify(event.type == kEventButtonDown ? L"buttondown"
+             : event.type == kEventDblClick ? L"dbclick"
+                                            : L"rbuttondown");
       return true;
     case kEventButtonUp:
     case kEventRButtonUp:

@@ -131,9 +131,13 @@ void CLabel::SetAttribute(const std::wstring& name, const std::wstring& value) {
       {L"align", [](CLabel& l, const std::wstring& v) { l.SetTextStyle(ApplyHorizontalAlign(l.textStyle_, v)); }},
       {L"valign", [](CLabel& l, const std::wstring& v) { l.SetTextStyle(apply_vertical_align(l.textStyle_, v)); }},
       {L"endellipsis",
-       [](CLabel& l, const std::wstring& v) { l.SetTextStyle(with_flag(l.textStyle_, DT_END_ELLIPSIS, ParseBool(v))); }},
+       [](CLabel& l, const std::wstring& v) {
+         l.SetTextStyle(with_flag(l.textStyle_, DT_END_ELLIPSIS, ParseBool(v)));
+       }},
       {L"midellipsis",
-       [](CLabel& l, const std::wstring& v) { l.SetTextStyle(with_flag(l.textStyle_, kTextMidEllipsis, ParseBool(v))); }},
+       [](CLabel& l, const std::wstring& v) {
+         l.SetTextStyle(with_flag(l.textStyle_, kTextMidEllipsis, ParseBool(v)));
+       }},
       {L"wordbreak",
        [](CLabel& l, const std::wstring& v) {
          const bool on = ParseBool(v);
@@ -156,7 +160,8 @@ void CLabel::SetAttribute(const std::wstring& name, const std::wstring& value) {
       {L"shdowtextr", [](CLabel& l, const std::wstring& v) { l.shadowTextR_ = ParseInt(v); }},
       {L"shdowtextr2", [](CLabel& l, const std::wstring& v) { l.shadowTextR2_ = ParseInt(v); }},
       {L"shdowtextoffset", [](CLabel& l, const std::wstring& v) { l.shadowTextOffset_ = ParseInt(v); }},
-      {L"DisabledTextColorSwitchRes", [](CLabel& l, const std::wstring& v) { l.disabledColorSwitchRes_ = parse_id_list(v); }},
+      {L"DisabledTextColorSwitchRes",
+       [](CLabel& l, const std::wstring& v) { l.disabledColorSwitchRes_ = parse_id_list(v); }},
   };
   const auto it = setters.find(name);
   if (it != setters.end())

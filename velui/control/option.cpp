@@ -119,8 +119,8 @@ void COption::PaintBkColor(HDC dc) {
 
 void COption::PaintStatusImage(HDC dc) {
   if (!selected_ || selectedImage_.empty()) return CButton::PaintStatusImage(dc);
-  const std::wstring* image = ByState<const std::wstring*>(PaintState(), &selectedDisabledImage_,
-                                                           &selectedPushedImage_, &selectedHotImage_, nullptr, nullptr);
+  const std::wstring* image = ByState<const std::wstring*>(PaintState(), &selectedDisabledImage_, &selectedPushedImage_,
+                                                           &selectedHotImage_, nullptr, nullptr);
   if (image && !image->empty() && DrawImage(dc, *image)) return;
   DrawImage(dc, selectedImage_);
 }

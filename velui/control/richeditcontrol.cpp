@@ -65,9 +65,7 @@ void* CRichEdit::GetInterfaceByName(const std::wstring& name) {
   return CContainer::GetInterfaceByName(name);
 }
 
-UINT CRichEdit::GetControlFlags() const {
-  return IsEnabled() ? static_cast<UINT>(kFlagTabStop | kFlagSetCursor) : 0u;
-}
+UINT CRichEdit::GetControlFlags() const { return IsEnabled() ? static_cast<UINT>(kFlagTabStop | kFlagSetCursor) : 0u; }
 
 void CRichEdit::Register(CPaintManager* manager) {
   if (!manager) return;
@@ -119,8 +117,8 @@ void CRichEdit::DestroyHost() {
 
 LRESULT CRichEdit::TxSend(UINT msg, WPARAM wParam, LPARAM lParam, bool* handled) const {
   LRESULT result = 0;
-  const HRESULT hr = host_ && host_->Services() ? host_->Services()->TxSendMessage(msg, wParam, lParam, &result)
-                                                : S_FALSE;
+  const HRESULT hr =
+      host_ && host_->Services() ? host_->Services()->TxSendMessage(msg, wParam, lParam, &result) : S_FALSE;
   if (handled) *handled = hr == S_OK;
   return result;
 }

@@ -3,6 +3,7 @@
 // "textchanged" and "return" notifications, keyboard and IME input while focused, clipboard.
 #pragma once
 #include <windows.h>
+// After windows.h: it needs its types.
 #include <richedit.h>
 
 #include <memory>

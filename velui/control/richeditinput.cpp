@@ -1,6 +1,7 @@
 // richeditinput.cpp - CRichEdit input: the window's keyboard and IME messages while the control
 // has the focus, mouse events, focus, the text services' timers, selection and clipboard.
 #include <windows.h>
+// After windows.h: it needs its types.
 #include <imm.h>
 
 #include <algorithm>
@@ -74,9 +75,7 @@ bool is_paste_key(WPARAM key) {
 
 }  // namespace
 
-bool CRichEdit::WantsReturnNow() const {
-  return wantReturn_ || (wantCtrlReturn_ && GetKeyState(VK_CONTROL) < 0);
-}
+bool CRichEdit::WantsReturnNow() const { return wantReturn_ || (wantCtrlReturn_ && GetKeyState(VK_CONTROL) < 0); }
 
 LRESULT CRichEdit::FilterMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled) {
   if (!host_ || !host_->Services() || !manager_ || manager_->GetFocus() != this || !IsVisible() || !IsEnabled())
@@ -150,7 +149,8 @@ void CRichEdit::PlaceImeWindow() const {
   form.ptCurrentPos = host_->GetCaretPos();
   ImmSetCompositionWindow(context, &form);
   LOGFONTW lf = {};
-  if (const HFONT font = CurrentGdiFont(); font && GetObjectW(font, sizeof lf, &lf)) ImmSetCompositionFontW(context, &lf);
+  if (const HFONT font = CurrentGdiFont(); font && GetObjectW(font, sizeof lf, &lf))
+    ImmSetCompositionFontW(context, &lf);
   ImmReleaseContext(window, context);
 }
 

@@ -35,7 +35,7 @@ void fill_opaque(HDC dc, const RECT& rc, DWORD rgb) {
 }  // namespace
 
 void CRichEdit::PaintStatusImage(HDC dc) {
-  const std::wstring* image = !IsEnabled() ? &disabledImage_
+  const std::wstring* image = !IsEnabled()  ? &disabledImage_
                               : IsFocused() ? &focusedImage_
                               : hot_        ? &hotImage_
                                             : &normalImage_;
@@ -51,8 +51,8 @@ void CRichEdit::PaintText(HDC dc) {
       const int saved = SaveDC(dc);
       IntersectClipRect(dc, update.left, update.top, update.right, update.bottom);
       RECTL bounds = {rc.left, rc.top, rc.right, rc.bottom};
-      host_->Services()->TxDraw(DVASPECT_CONTENT, 0, nullptr, nullptr, dc, nullptr, &bounds, nullptr, &update,
-                                nullptr, 0, TXTVIEW_ACTIVE);
+      host_->Services()->TxDraw(DVASPECT_CONTENT, 0, nullptr, nullptr, dc, nullptr, &bounds, nullptr, &update, nullptr,
+                                0, TXTVIEW_ACTIVE);
       RestoreDC(dc, saved);
     }
   }

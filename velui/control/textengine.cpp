@@ -5,7 +5,6 @@
 #include <gdiplus.h>
 
 #include <cmath>
-#include <optional>
 
 #include "outlinetext.h"
 #include "paintmanager.h"
@@ -83,7 +82,8 @@ void set_format(gp::StringFormat& format, UINT style) {
 // can take, and the GDI path is used then.
 class GdiplusText {
  public:
-  GdiplusText(HDC dc, HFONT font, UINT style) : graphics_(dc), font_(dc, font), format_(gp::StringFormat::GenericTypographic()) {
+  GdiplusText(HDC dc, HFONT font, UINT style)
+      : graphics_(dc), font_(dc, font), format_(gp::StringFormat::GenericTypographic()) {
     set_format(format_, style);
   }
   bool Usable() const {
@@ -91,7 +91,7 @@ class GdiplusText {
   }
   void Prepare(int hint) {
     graphics_.SetTextRenderingHint(hint >= 1 && hint <= 5 ? static_cast<gp::TextRenderingHint>(hint)
-                                                           : gp::TextRenderingHintSystemDefault);
+                                                          : gp::TextRenderingHintSystemDefault);
     graphics_.SetSmoothingMode(gp::SmoothingModeHighQuality);
     graphics_.SetInterpolationMode(gp::InterpolationModeHighQualityBicubic);
   }
@@ -157,8 +157,8 @@ HFONT UiFontOf(CPaintManager* manager, int fontId) {
   return fontId == -1 ? manager->GetDefaultFont() : manager->GetFont(fontId);
 }
 
-void DrawUiText(HDC dc, CPaintManager* manager, RECT& rc, const std::wstring& text, DWORD color, int fontId,
-                UINT style, const TextDrawOptions& options) {
+void DrawUiText(HDC dc, CPaintManager* manager, RECT& rc, const std::wstring& text, DWORD color, int fontId, UINT style,
+                const TextDrawOptions& options) {
   const bool measure = (style & DT_CALCRECT) != 0;
   if (!manager || !dc || (text.empty() && !measure)) return;
   const HFONT font = UiFontOf(manager, fontId);

@@ -22,8 +22,8 @@ struct TextDrawOptions {
 // Draws text in rc with the colour (ARGB), the window's font of that id (-1: the default font)
 // and the style flags. With DT_CALCRECT nothing is drawn and rc becomes the text's extent.
 // Nothing happens without a manager, nor for an empty text unless it is measured.
-void DrawUiText(HDC dc, CPaintManager* manager, RECT& rc, const std::wstring& text, DWORD color, int fontId,
-                UINT style, const TextDrawOptions& options = TextDrawOptions());
+void DrawUiText(HDC dc, CPaintManager* manager, RECT& rc, const std::wstring& text, DWORD color, int fontId, UINT style,
+                const TextDrawOptions& options = TextDrawOptions());
 
 // The font of an id: the window's table, the shared one, else the default font; -1 is the default.
 HFONT UiFontOf(CPaintManager* manager, int fontId);

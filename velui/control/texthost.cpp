@@ -36,7 +36,8 @@ RichEditLibrary load_library() {
   if (!module) return lib;
   lib.create = reinterpret_cast<CreateTextServicesFn>(
       reinterpret_cast<void (*)()>(GetProcAddress(module, "CreateTextServices")));
-  if (const FARPROC id = GetProcAddress(module, "IID_ITextServices")) lib.servicesId = *reinterpret_cast<const IID*>(id);
+  if (const FARPROC id = GetProcAddress(module, "IID_ITextServices"))
+    lib.servicesId = *reinterpret_cast<const IID*>(id);
   if (const FARPROC id = GetProcAddress(module, "IID_ITextHost")) lib.hostId = *reinterpret_cast<const IID*>(id);
   return lib;
 }

@@ -3,6 +3,7 @@
 // their requests (invalidation, caret, focus, timers, notifications) into the toolkit's.
 #pragma once
 #include <windows.h>
+// After windows.h: these need its types.
 #include <imm.h>
 #include <ole2.h>
 #include <richedit.h>

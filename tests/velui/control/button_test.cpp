@@ -1,8 +1,9 @@
 // button_test.cpp - buttons in a window at 100 % and 150 %: "click" only for a release inside,
 // keyboard activation, state colours and images, flags, the bound tab page.
+#include "button.h"
+
 #include <gtest/gtest.h>
 
-#include "button.h"
 #include "controlwindow.h"
 #include "tablayout.h"
 
@@ -165,4 +166,6 @@ TEST_P(ButtonWindow, AClickSelectsTheBoundTabPage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, ButtonWindow, ::testing::Values(96, 144),
-                         [](const ::testing::TestParamInfo<int>& info) { return info.param == 96 ? "At100" : "At150"; });
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return info.param == 96 ? "At100" : "At150";
+                         });

@@ -5,7 +5,6 @@
 
 #include "velhandle.h"
 
-
 namespace velui_test {
 
 namespace {
@@ -65,8 +64,8 @@ ControlWindow::ControlWindow(int width, int height, int dpi, bool layered) {
   wc.lpszClassName = kClass;
   wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   RegisterClassW(&wc);
-  hwnd_ = CreateWindowExW(0, kClass, L"controls", WS_POPUP, 50, 50, width, height, nullptr, nullptr, wc.hInstance,
-                          nullptr);
+  hwnd_ =
+      CreateWindowExW(0, kClass, L"controls", WS_POPUP, 50, 50, width, height, nullptr, nullptr, wc.hInstance, nullptr);
   SetWindowLongPtrW(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&pm));
   pm.Init(hwnd_);
   if (layered) pm.SetLayered(true);

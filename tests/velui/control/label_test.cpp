@@ -1,10 +1,11 @@
 // label_test.cpp - labels: style attributes, measuring ("autocalcwidth", text padding) and text
 // placement, ellipses and colours drawn through GDI and GDI+, at 100 % and 150 %.
+#include "label.h"
+
 #include <gtest/gtest.h>
 
 #include "controlwindow.h"
 #include "horizontallayout.h"
-#include "label.h"
 #include "textrules.h"
 
 using namespace VelUI;
@@ -193,7 +194,8 @@ TEST_P(LabelWindow, EllipsesShortenALongTextInsideItsRectangle) {
 
 TEST_P(LabelWindow, TheMiddleEllipsisKeepsBothEnds) {
   if (GetParam().gdiplus) GTEST_SKIP() << "the reference is measured with GDI";
-  CLabel* middle = AddLabel(std::wstring(L"midellipsis=\"true\" textcolor=\"#FF000000\" text=\"") + kLongPath + L"\"", 150);
+  CLabel* middle =
+      AddLabel(std::wstring(L"midellipsis=\"true\" textcolor=\"#FF000000\" text=\"") + kLongPath + L"\"", 150);
   CLabel* reference = AddLabel(L"textcolor=\"#FF000000\"", 150);
   window_.Show();
   const std::wstring expected =

@@ -1,9 +1,10 @@
 // option_test.cpp - options: a group keeps exactly one selected with one "selectchanged" per
 // option that changed; a lone option toggles; the selected look; leaving the group.
+#include "option.h"
+
 #include <gtest/gtest.h>
 
 #include "controlwindow.h"
-#include "option.h"
 
 using namespace VelUI;
 using velui_test::ControlWindow;
@@ -135,4 +136,6 @@ TEST_P(OptionWindow, ARemovedOptionLeavesItsGroup) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, OptionWindow, ::testing::Values(96, 144),
-                         [](const ::testing::TestParamInfo<int>& info) { return info.param == 96 ? "At100" : "At150"; });
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return info.param == 96 ? "At100" : "At150";
+                         });

@@ -1,9 +1,10 @@
 // progress_test.cpp - the progress bar: values put in order, the fore image's computed
 // destination in unscaled units, and the filled part as drawn at 100 % and 150 %.
+#include "progress.h"
+
 #include <gtest/gtest.h>
 
 #include "controlwindow.h"
-#include "progress.h"
 
 using namespace VelUI;
 using velui_test::ControlWindow;
@@ -39,8 +40,7 @@ TEST_P(ProgressWindow, TheModifierIsTheFilledPartInUnscaledUnits) {
       {L"min=\"0\" max=\"100\" value=\"75\" isstretchfore=\"false\"", L"dest='0,0,367,16' source='0,0,367,16'", 0, 100,
        75},
       {L"min=\"0\" max=\"100\" value=\"75\" hor=\"false\"", L"dest='0,4,490,16'", 0, 100, 75},
-      {L"min=\"-2147483648\" max=\"2147483647\" value=\"2147483647\"", L"dest='0,0,490,16'", INT_MIN, INT_MAX,
-       INT_MAX},
+      {L"min=\"-2147483648\" max=\"2147483647\" value=\"2147483647\"", L"dest='0,0,490,16'", INT_MIN, INT_MAX, INT_MAX},
   };
   window_.Show();
   for (const auto& c : cases) {
@@ -85,4 +85,6 @@ TEST_P(ProgressWindow, ShowTextWritesThePercentage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, ProgressWindow, ::testing::Values(96, 144),
-                         [](const ::testing::TestParamInfo<int>& info) { return info.param == 96 ? "At100" : "At150"; });
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return info.param == 96 ? "At100" : "At150";
+                         });

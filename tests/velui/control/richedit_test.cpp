@@ -170,7 +170,9 @@ TEST_P(RichEditWindow, TheCharacterLimitHolds) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, RichEditWindow, ::testing::Values(96, 144),
-                         [](const ::testing::TestParamInfo<int>& info) { return info.param == 96 ? "At100" : "At150"; });
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return info.param == 96 ? "At100" : "At150";
+                         });
 
 TEST(RichEditPadding, ScalesOnlyWithBothDpiFlags) {
   const struct {
@@ -179,11 +181,8 @@ TEST(RichEditPadding, ScalesOnlyWithBothDpiFlags) {
     bool dpiTextPadding;
     RECT expected;
   } cases[] = {
-      {120, true, true, {19, 10, 0, 10}},
-      {120, false, true, {15, 8, 0, 8}},
-      {120, true, false, {15, 8, 0, 8}},
-      {144, true, true, {23, 12, 0, 12}},
-      {96, true, true, {15, 8, 0, 8}},
+      {120, true, true, {19, 10, 0, 10}}, {120, false, true, {15, 8, 0, 8}}, {120, true, false, {15, 8, 0, 8}},
+      {144, true, true, {23, 12, 0, 12}}, {96, true, true, {15, 8, 0, 8}},
   };
   for (const auto& c : cases) {
     CPaintManager pm;
@@ -197,4 +196,26 @@ TEST(RichEditPadding, ScalesOnlyWithBothDpiFlags) {
     EXPECT_TRUE(EqualRect(&got, &c.expected)) << c.dpi << " " << c.richEditDpi << c.dpiTextPadding << ": " << got.left
                                               << "," << got.top << "," << got.right << "," << got.bottom;
   }
+}
+
+TEST(RichEditLayered, TypedTextShowsOpaqueInALayeredWindow) {
+  ControlWindow window(300, 100, 144, true);
+  window.root->SetBkColor(0xFFFFFFFF);
+  auto* edit = new CRichEdit;
+  edit->ApplyAttributeText(
+      L"height=\"34\" textpadding=\"15,8,0,8\" textcolor=\"#FF333333\" RichEditDpiTextPadding=\"true\"");
+  window.root->Add(edit);
+  window.Show();
+  window.pm.SetFocus(edit);
+  for (wchar_t ch : std::wstring(L"WWW")) window.Char(ch);
+  window.Repaint();
+  const RECT rc = edit->GetTextRect();
+  int ink = 0;
+  for (int y = rc.top; y < rc.bottom; ++y)
+    for (int x = rc.left; x < rc.right; ++x) {
+      const uint32_t p = window.Pixel(x, y);
+      EXPECT_EQ(p >> 24, 0xFFu) << x << "," << y;
+      ink += (p & 0xFFFFFF) != 0xFFFFFF;
+    }
+  EXPECT_GT(ink, 20);
 }

@@ -1,8 +1,8 @@
 // textrules_test.cpp - the text engine's pure rules: one-character references, the middle
 // ellipsis, alignment words.
-#include <gtest/gtest.h>
-
 #include "textrules.h"
+
+#include <gtest/gtest.h>
 
 using namespace VelUI;
 
@@ -11,9 +11,8 @@ TEST(CharReference, TakesUpToFourHexDigitsAfterTheMarker) {
     const wchar_t* text;
     unsigned code;
   } cases[] = {
-      {L"&#xe601;", 0xE601}, {L"&#x41;", 0x41},      {L"&#x41 ", 0x41},   {L"&#x41; ", 0x41},
-      {L"ab&#x263A;cd", 0x263A}, {L"&#x12345;", 0x1234}, {L"&#xZZ;", 0},      {L"no marker", 0},
-      {L"&#x", 0},           {L"&#x7;&#x8;", 0x7},
+      {L"&#xe601;", 0xE601},  {L"&#x41;", 0x41}, {L"&#x41 ", 0x41}, {L"&#x41; ", 0x41}, {L"ab&#x263A;cd", 0x263A},
+      {L"&#x12345;", 0x1234}, {L"&#xZZ;", 0},    {L"no marker", 0}, {L"&#x", 0},        {L"&#x7;&#x8;", 0x7},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ParseCharReference(c.text), c.code) << c.text;
@@ -38,7 +37,10 @@ TEST(MiddleEllipsis, KeepsAsManyCharactersAsFitAroundTheMiddle) {
 TEST(MiddleEllipsis, NeverSplitsASurrogatePair) {
   const TextWidthFn width = [](const UiString& s) { return static_cast<int>(s.size()) * 10; };
   // "a", U+1F600 as a pair, "bcd", U+1F600, "e"
-  const std::wstring text = L"a\xD83D\xDE00" L"bcd\xD83D\xDE00" L"e";
+  const std::wstring text =
+      L"a\xD83D\xDE00"
+      L"bcd\xD83D\xDE00"
+      L"e";
   for (int max = 30; max <= 90; max += 10) {
     const std::wstring cut = ShortenMiddle(text, max, width);
     for (size_t i = 0; i < cut.size(); ++i) {
