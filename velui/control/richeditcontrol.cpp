@@ -101,9 +101,10 @@ void CRichEdit::CreateHost() {
     DestroyHost();
     return;
   }
-  TxSend(EM_SETEVENTMASK, 0, ENM_CHANGE);
   TxSend(EM_EXLIMITTEXT, 0, maxChar_);
   host_->Services()->TxSetText(text_.c_str());
+  // Changes are told from here on: the skin's own text is no change.
+  TxSend(EM_SETEVENTMASK, 0, ENM_CHANGE);
   const RECT rc = GetTextRect();
   host_->Services()->OnTxInPlaceActivate(&rc);
 }
