@@ -14,7 +14,7 @@
 
 namespace VelUI {
 
-class CRichEdit::Filter : public IMessageFilter {
+class CRichEdit::Filter final : public IMessageFilter {
  public:
   explicit Filter(CRichEdit* owner) : owner_(owner) {}
   LRESULT MessageHandler(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled) override {
@@ -26,7 +26,7 @@ class CRichEdit::Filter : public IMessageFilter {
 };
 
 // The window's fonts are made again on a DPI change: the text services get the new one.
-class CRichEdit::DpiListener : public INotify {
+class CRichEdit::DpiListener final : public INotify {
  public:
   explicit DpiListener(CRichEdit* owner) : owner_(owner) {}
   void Notify(NotifyEvent& msg) override {
