@@ -1,4 +1,4 @@
-// velskintool.cpp - build-host tool of the skin: SVG to PNG at a scale, QR matrix to JPEG, raster to PGM.
+// velskintool.cpp - the skin's build-host tool: SVG to PNG at a scale, QR matrix to JPEG, image to PGM.
 //
 //   velskintool svg2png SRC.svg OUT.png PERCENT [OUT.png PERCENT ...]
 //   velskintool qr2jpg  MATRIX.png OUT.jpg SIDE [OUT.jpg SIDE ...]
@@ -35,9 +35,9 @@ static unsigned char* zlib_compress(unsigned char* data, int size, int* out_size
 #define NANOSVGRAST_IMPLEMENTATION
 #include <nanosvg/nanosvgrast.h>
 
-static unsigned char* zlib_compress(unsigned char* data, int size, int* out_size, int level) {
+static unsigned char* zlib_compress(unsigned char* data, int size, int* out_size, int /*level*/) {
   z_stream s{};
-  if (size < 0 || deflateInit2(&s, level, Z_DEFLATED, 15, 9, Z_DEFAULT_STRATEGY) != Z_OK) return nullptr;
+  if (size < 0 || deflateInit2(&s, Z_BEST_COMPRESSION, Z_DEFLATED, 15, 9, Z_DEFAULT_STRATEGY) != Z_OK) return nullptr;
   const uLong room = deflateBound(&s, static_cast<uLong>(size));
   unsigned char* out = static_cast<unsigned char*>(STBIW_MALLOC(room));
   s.next_in = data;
