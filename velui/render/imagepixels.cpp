@@ -9,11 +9,11 @@
 #include <string>
 
 #include <stb_image.h>
-
-#include "pngdecode.h"
 #define SDLCALL
 #include <nanosvg/nanosvg.h>
 #include <nanosvg/nanosvgrast.h>
+
+#include "pngdecode.h"
 
 namespace VelUI {
 

@@ -225,31 +225,61 @@ inline unsigned paeth(unsigned a, unsigned b, unsigned c) {
 }
 
 #if defined(__SSE2__)
-// Paeth for 4-byte pixels, the four samples of a pixel at once in 16-bit lanes.
-void unpaeth4(unsigned char* cur, const unsigned char* prior, size_t n) {
+__m128i load4(const unsigned char* p) {
+  int32_t v;
+  std::memcpy(&v, p, 4);
+  return _mm_cvtsi32_si128(v);
+}
+
+void store4(unsigned char* p, __m128i v) {
+  const int32_t w = _mm_cvtsi128_si32(v);
+  std::memcpy(p, &w, 4);
+}
+
+// Sub, Average and Paeth for 4-byte pixels, a whole pixel per step: the left neighbour is the
+// only chain from one step to the next. False for the other filter types.
+bool unfilter4_sse2(int filter, unsigned char* cur, const unsigned char* prior, size_t n) {
   const __m128i zero = _mm_setzero_si128();
-  const __m128i low = _mm_set1_epi16(255);
-  __m128i a = zero, c = zero;
-  for (size_t i = 0; i < n; i += 4) {
-    int32_t up, raw;
-    std::memcpy(&up, prior + i, 4);
-    std::memcpy(&raw, cur + i, 4);
-    const __m128i b = _mm_unpacklo_epi8(_mm_cvtsi32_si128(up), zero);
-    const __m128i x = _mm_unpacklo_epi8(_mm_cvtsi32_si128(raw), zero);
-    const __m128i p = _mm_sub_epi16(b, c);
-    const __m128i q = _mm_sub_epi16(a, c);
-    const __m128i pq = _mm_add_epi16(p, q);
-    const __m128i pa = _mm_max_epi16(p, _mm_sub_epi16(zero, p));
-    const __m128i pb = _mm_max_epi16(q, _mm_sub_epi16(zero, q));
-    const __m128i pc = _mm_max_epi16(pq, _mm_sub_epi16(zero, pq));
-    const __m128i notB = _mm_cmpgt_epi16(pb, pc);
-    const __m128i notA = _mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc));
-    const __m128i bOrC = _mm_or_si128(_mm_andnot_si128(notB, b), _mm_and_si128(notB, c));
-    const __m128i predicted = _mm_or_si128(_mm_andnot_si128(notA, a), _mm_and_si128(notA, bOrC));
-    a = _mm_and_si128(_mm_add_epi16(x, predicted), low);
-    const int32_t out = _mm_cvtsi128_si32(_mm_packus_epi16(a, a));
-    std::memcpy(cur + i, &out, 4);
-    c = b;
+  __m128i a = zero;
+  switch (filter) {
+    case 1:
+      for (size_t i = 0; i < n; i += 4) store4(cur + i, a = _mm_add_epi8(load4(cur + i), a));
+      return true;
+    case 3: {
+      const __m128i one = _mm_set1_epi8(1);
+      for (size_t i = 0; i < n; i += 4) {
+        const __m128i b = load4(prior + i);
+        // avg_epu8 rounds up; (a + b) >> 1 rounds down.
+        const __m128i mean = _mm_sub_epi8(_mm_avg_epu8(a, b), _mm_and_si128(_mm_xor_si128(a, b), one));
+        store4(cur + i, a = _mm_add_epi8(load4(cur + i), mean));
+      }
+      return true;
+    }
+    case 4: {
+      // In 16-bit lanes: the distances need nine bits and a sign.
+      const __m128i low = _mm_set1_epi16(255);
+      __m128i c = zero;
+      for (size_t i = 0; i < n; i += 4) {
+        const __m128i b = _mm_unpacklo_epi8(load4(prior + i), zero);
+        const __m128i x = _mm_unpacklo_epi8(load4(cur + i), zero);
+        const __m128i p = _mm_sub_epi16(b, c);
+        const __m128i q = _mm_sub_epi16(a, c);
+        const __m128i pq = _mm_add_epi16(p, q);
+        const __m128i pa = _mm_max_epi16(p, _mm_sub_epi16(zero, p));
+        const __m128i pb = _mm_max_epi16(q, _mm_sub_epi16(zero, q));
+        const __m128i pc = _mm_max_epi16(pq, _mm_sub_epi16(zero, pq));
+        const __m128i notB = _mm_cmpgt_epi16(pb, pc);
+        const __m128i notA = _mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc));
+        const __m128i bOrC = _mm_or_si128(_mm_andnot_si128(notB, b), _mm_and_si128(notB, c));
+        const __m128i predicted = _mm_or_si128(_mm_andnot_si128(notA, a), _mm_and_si128(notA, bOrC));
+        a = _mm_and_si128(_mm_add_epi16(x, predicted), low);
+        store4(cur + i, _mm_packus_epi16(a, a));
+        c = b;
+      }
+      return true;
+    }
+    default:
+      return false;
   }
 }
 #endif
@@ -272,12 +302,6 @@ bool unfilter(int filter, unsigned char* cur, const unsigned char* prior, size_t
         cur[i] = static_cast<unsigned char>(cur[i] + ((cur[i - kBpp] + prior[i]) >> 1));
       return true;
     case 4:
-#if defined(__SSE2__)
-      if (kBpp == 4) {
-        unpaeth4(cur, prior, n);
-        return true;
-      }
-#endif
       for (size_t i = 0; i < kBpp; ++i) cur[i] = static_cast<unsigned char>(cur[i] + prior[i]);
       for (size_t i = kBpp; i < n; ++i)
         cur[i] = static_cast<unsigned char>(cur[i] + paeth(cur[i - kBpp], prior[i], prior[i - kBpp]));
@@ -288,6 +312,9 @@ bool unfilter(int filter, unsigned char* cur, const unsigned char* prior, size_t
 }
 
 bool unfilter_row(int channels, int filter, unsigned char* cur, const unsigned char* prior, size_t n) {
+#if defined(__SSE2__)
+  if (channels == 4 && unfilter4_sse2(filter, cur, prior, n)) return true;
+#endif
   switch (channels) {
     case 1: return unfilter<1>(filter, cur, prior, n);
     case 2: return unfilter<2>(filter, cur, prior, n);
