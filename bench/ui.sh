@@ -4,8 +4,8 @@
 # and a full layout and paint of a dialog-sized tree of ~70 controls (goal 5 ms) with the area a
 # hover repaints.
 #
-# The skin is a stand-in of the shipped one (bench/ui/make_skin.py: same files, sizes and DPI
-# variants, generated pictures), kept in the build tree.
+# The skin is the shipped one (skin/, built by the target velskin); STAND_IN=1 uses a generated
+# stand-in of the same files and sizes instead (bench/ui/make_skin.py), kept in the build tree.
 #
 #   bench/ui.sh                 150 %, 15 runs, the x86_64 build (build/x86_64)
 #   PERCENT=200 RUNS=31 bench/ui.sh
@@ -28,8 +28,11 @@ if [ ! -f "$BUILD/build.ninja" ]; then
     -DCMAKE_BUILD_TYPE=Release >/dev/null
 fi
 cmake --build "$BUILD" --target skinbench paintbench >/dev/null
-SKIN=$BUILD/bench-skin.zip
-if [ ! -f "$SKIN" ] || [ "$ROOT/bench/ui/make_skin.py" -nt "$SKIN" ]; then
+# The shipped skin when the build made it (target velskin), else the stand-in.
+cmake --build "$BUILD" --target velskin >/dev/null 2>&1 || true
+SKIN=$BUILD/skin/skin.zip
+if [ -n "${STAND_IN:-}" ] || [ ! -f "$SKIN" ]; then SKIN=$BUILD/bench-skin.zip; fi
+if [ "$SKIN" = "$BUILD/bench-skin.zip" ] && { [ ! -f "$SKIN" ] || [ "$ROOT/bench/ui/make_skin.py" -nt "$SKIN" ]; }; then
   printf '[bench] making the stand-in skin\n' >&2
   python3 "$ROOT/bench/ui/make_skin.py" "$SKIN"
 fi

@@ -56,10 +56,11 @@ WORD cursor_from_name(const std::wstring& name) {
     const wchar_t* name;
     LPCWSTR id;
   } cursors[] = {
-      {L"arrow", IDC_ARROW},       {L"ibeam", IDC_IBEAM},       {L"wait", IDC_WAIT},         {L"cross", IDC_CROSS},
-      {L"uparrow", IDC_UPARROW},   {L"size", IDC_SIZE},         {L"icon", IDC_ICON},         {L"sizenwse", IDC_SIZENWSE},
-      {L"sizenesw", IDC_SIZENESW}, {L"sizewe", IDC_SIZEWE},     {L"sizens", IDC_SIZENS},     {L"sizeall", IDC_SIZEALL},
-      {L"no", IDC_NO},             {L"hand", IDC_HAND},
+      {L"arrow", IDC_ARROW},   {L"ibeam", IDC_IBEAM},       {L"wait", IDC_WAIT},
+      {L"cross", IDC_CROSS},   {L"uparrow", IDC_UPARROW},   {L"size", IDC_SIZE},
+      {L"icon", IDC_ICON},     {L"sizenwse", IDC_SIZENWSE}, {L"sizenesw", IDC_SIZENESW},
+      {L"sizewe", IDC_SIZEWE}, {L"sizens", IDC_SIZENS},     {L"sizeall", IDC_SIZEALL},
+      {L"no", IDC_NO},         {L"hand", IDC_HAND},
   };
   for (const auto& c : cursors)
     if (name == c.name) return cursor_id(c.id);

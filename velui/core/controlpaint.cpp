@@ -266,8 +266,7 @@ void CControl::PaintBorder(HDC dc) {
       fill_within(dc, RECT{r.left, r.top, r.right, r.top + size.top}, paintRect_, color);
       fill_within(dc, RECT{r.left, r.bottom - size.bottom, r.right, r.bottom}, paintRect_, color);
       fill_within(dc, RECT{r.left, r.top + size.top, r.left + size.left, r.bottom - size.bottom}, paintRect_, color);
-      fill_within(dc, RECT{r.right - size.right, r.top + size.top, r.right, r.bottom - size.bottom}, paintRect_,
-                  color);
+      fill_within(dc, RECT{r.right - size.right, r.top + size.top, r.right, r.bottom - size.bottom}, paintRect_, color);
       return;
     }
   }

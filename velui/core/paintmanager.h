@@ -90,6 +90,12 @@ class CPaintManager {
   void AddFocusView(CControl* container);
   void SetNormalTab(bool normal) { normalTab_ = normal; }
 
+  // Option groups: the options of this window that share a group name (pmoptions.cpp).
+  void AddOptionGroup(const std::wstring& group, CControl* option);
+  // Null when the group has no member.
+  const std::vector<CControl*>* GetOptionGroup(const std::wstring& group) const;
+  void RemoveOptionGroup(const std::wstring& group, CControl* option);
+
   // Lookup.
   CControl* FindControl(POINT pt) const;
   CControl* FindControl(const std::wstring& name) const;
@@ -304,6 +310,7 @@ class CPaintManager {
   std::vector<CControl*> tabStops_;
   int lastTabIndex_ = -1;
   std::vector<CControl*> focusViews_;
+  std::map<std::wstring, std::vector<CControl*>> optionGroups_;
   std::unordered_map<std::wstring, CControl*> names_;
   std::map<int, FontInfo> fonts_;
   FontInfo defaultFont_;

@@ -116,7 +116,7 @@ void CPaintManager::LayoutIfNeeded(const RECT& client, bool& fullLayout) {
   updateNeeded_ = false;
   if (IsRectEmpty(&client) || IsIconic(window_)) return;
   if (root_->IsUpdateNeeded()) {
-    DropOffscreen();
+    // The off-screen bitmap is kept: EnsureOffscreen makes a new one when the size changed.
     root_->SetPos(client, true);
     fullLayout = true;
     return;

@@ -197,9 +197,7 @@ std::vector<LayoutItem> CContainer::LayoutItems() {
 }
 
 MeasureFn CContainer::Measurer() {
-  return [this](size_t index, UiSize available) {
-    return ToUiSize(items_[index]->MeasureSize(ToSize(available)));
-  };
+  return [this](size_t index, UiSize available) { return ToUiSize(items_[index]->MeasureSize(ToSize(available))); };
 }
 
 void CContainer::SetPos(RECT rc, bool invalidate) {

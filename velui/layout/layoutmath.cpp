@@ -3,7 +3,7 @@
 
 #include <algorithm>
 #include <climits>
-#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 
@@ -102,8 +102,8 @@ static int place_x(const UiRect& inner, const UiRect& p, unsigned align, int cx)
   return inner.left + p.left;
 }
 
-std::vector<LayoutPlacement> LayoutVertical(const UiRect& inner, const std::vector<LayoutItem>& items,
-                                            int childPadding, const MeasureFn& measure) {
+std::vector<LayoutPlacement> LayoutVertical(const UiRect& inner, const std::vector<LayoutItem>& items, int childPadding,
+                                            const MeasureFn& measure) {
   std::vector<LayoutPlacement> out = float_or_skip(items);
   const FlowTotals t = measure_vertical(inner, items, childPadding, measure);
   const int width = RectWidth(inner);
@@ -239,11 +239,17 @@ UiRect TabChildRect(const UiRect& inner, const LayoutItem& item, const std::func
 }
 
 // length × fraction truncated toward zero; a fraction out of all proportion stays in int range.
-static int part_of(int length, double fraction) {
+static int64_t part_of(int length, double fraction) {
   const double v = static_cast<double>(length) * fraction;
   if (!(v == v)) return 0;  // NaN
   if (v >= static_cast<double>(INT_MAX)) return INT_MAX;
   if (v <= static_cast<double>(INT_MIN)) return INT_MIN;
+  return static_cast<int64_t>(v);
+}
+
+static int saturate(int64_t v) {
+  if (v > INT_MAX) return INT_MAX;
+  if (v < INT_MIN) return INT_MIN;
   return static_cast<int>(v);
 }
 
@@ -265,10 +271,10 @@ UiRect PlaceFloat(const UiRect& parent, const UiSize& fixedXY, const UiSize& siz
     return make_rect(parent.left + x, parent.top + y, size.cx, size.cy);
   }
   UiRect r;
-  r.left = parent.left + part_of(pw, percent.left) + fixedXY.cx;
-  r.top = parent.top + part_of(ph, percent.top) + fixedXY.cy;
-  r.right = parent.left + part_of(pw, percent.right) + size.cx + fixedXY.cx;
-  r.bottom = parent.top + part_of(ph, percent.bottom) + size.cy + fixedXY.cy;
+  r.left = saturate(parent.left + part_of(pw, percent.left) + fixedXY.cx);
+  r.top = saturate(parent.top + part_of(ph, percent.top) + fixedXY.cy);
+  r.right = saturate(parent.left + part_of(pw, percent.right) + size.cx + fixedXY.cx);
+  r.bottom = saturate(parent.top + part_of(ph, percent.bottom) + size.cy + fixedXY.cy);
   return r;
 }
 

@@ -50,8 +50,8 @@ int ClampSize(int value, int minValue, int maxValue);
 UiRect StackChildRect(const UiRect& inner, const LayoutItem& item);
 
 // A vertical layout's flowing children; one placement per item, in order.
-std::vector<LayoutPlacement> LayoutVertical(const UiRect& inner, const std::vector<LayoutItem>& items,
-                                            int childPadding, const MeasureFn& measure);
+std::vector<LayoutPlacement> LayoutVertical(const UiRect& inner, const std::vector<LayoutItem>& items, int childPadding,
+                                            const MeasureFn& measure);
 
 struct HorizontalOptions {
   int childPadding = 0;

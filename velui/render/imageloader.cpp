@@ -2,10 +2,12 @@
 #include "imageloader.h"
 
 #include <cwchar>
+#include <utility>
 #include <vector>
 
 #include "imagedescription.h"
 #include "imagepixels.h"
+#include "pngdecode.h"
 #include "uiresource.h"
 
 namespace VelUI {
@@ -47,24 +49,66 @@ static bool image_bytes(const std::wstring& name, const std::wstring& type, HMOD
   return file_bytes(name, bytes);
 }
 
-static std::unique_ptr<ImageInfo> make_bitmap(const RgbaImage& image, DWORD mask) {
+// An empty 32-bit top-down DIB section of the size; bits receives its pixels.
+static std::unique_ptr<ImageInfo> make_dib(int width, int height, DWORD mask, uint32_t** bits) {
   BITMAPINFO bi = {};
   bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-  bi.bmiHeader.biWidth = image.width;
-  bi.bmiHeader.biHeight = -image.height;  // top-down
+  bi.bmiHeader.biWidth = width;
+  bi.bmiHeader.biHeight = -height;  // top-down
   bi.bmiHeader.biPlanes = 1;
   bi.bmiHeader.biBitCount = 32;
   bi.bmiHeader.biCompression = BI_RGB;
-  void* bits = nullptr;
+  void* pixels = nullptr;
   auto info = std::make_unique<ImageInfo>();
-  info->bitmap.reset(CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0));
-  if (!info->bitmap || !bits) return nullptr;
-  info->hasAlpha = PremultiplyToBgra(image, mask, static_cast<uint32_t*>(bits));
-  info->bits = static_cast<const uint32_t*>(bits);
-  info->width = image.width;
-  info->height = image.height;
+  info->bitmap.reset(CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &pixels, nullptr, 0));
+  if (!info->bitmap || !pixels) return nullptr;
+  *bits = static_cast<uint32_t*>(pixels);
+  info->bits = *bits;
+  info->width = width;
+  info->height = height;
   info->mask = mask;
   return info;
+}
+
+static std::unique_ptr<ImageInfo> make_bitmap(const RgbaImage& image, DWORD mask) {
+  uint32_t* bits = nullptr;
+  std::unique_ptr<ImageInfo> info = make_dib(image.width, image.height, mask, &bits);
+  if (info) info->hasAlpha = PremultiplyToBgra(image, mask, bits);
+  return info;
+}
+
+// Decoded PNG rows go straight into the bitmap: fresh pages are the costly part of a load, so
+// no RGBA copy of the whole image is made.
+class BitmapRowSink : public PngRowSink {
+ public:
+  explicit BitmapRowSink(DWORD mask) : mask_(mask) {}
+  bool Begin(int width, int height) override {
+    info_ = make_dib(width, height, mask_, &bits_);
+    return info_ != nullptr;
+  }
+  void Row(int y, const unsigned char* rgba) override {
+    const size_t width = static_cast<size_t>(info_->width);
+    if (PremultiplyRowToBgra(rgba, width, mask_, bits_ + static_cast<size_t>(y) * width)) info_->hasAlpha = true;
+  }
+  std::unique_ptr<ImageInfo> Take() { return std::move(info_); }
+
+ private:
+  DWORD mask_;
+  uint32_t* bits_ = nullptr;
+  std::unique_ptr<ImageInfo> info_;
+};
+
+static std::unique_ptr<ImageInfo> decode_bitmap(const std::vector<unsigned char>& bytes, const std::wstring& name,
+                                                double svgScale, DWORD mask) {
+  RgbaImage image;
+  if (name.find(L".svg") != std::wstring::npos) {
+    if (!RenderSvg(bytes.data(), bytes.size(), svgScale, image)) return nullptr;
+    return make_bitmap(image, mask);
+  }
+  BitmapRowSink sink(mask);
+  if (DecodePngRows(bytes.data(), bytes.size(), sink)) return sink.Take();
+  if (!DecodeRaster(bytes.data(), bytes.size(), image)) return nullptr;
+  return make_bitmap(image, mask);
 }
 
 std::unique_ptr<ImageInfo> LoadImage(const std::wstring& name, const std::wstring& type, DWORD mask,
@@ -72,12 +116,7 @@ std::unique_ptr<ImageInfo> LoadImage(const std::wstring& name, const std::wstrin
   const SvgLoadName svg = SplitSvgScale(name);
   std::vector<unsigned char> bytes;
   if (!image_bytes(svg.fileName, type, module, bytes) || bytes.empty()) return nullptr;
-  RgbaImage image;
-  const bool decoded = name.find(L".svg") != std::wstring::npos
-                           ? RenderSvg(bytes.data(), bytes.size(), svg.scale, image)
-                           : DecodeRaster(bytes.data(), bytes.size(), image);
-  if (!decoded) return nullptr;
-  std::unique_ptr<ImageInfo> info = make_bitmap(image, mask);
+  std::unique_ptr<ImageInfo> info = decode_bitmap(bytes, name, svg.scale, mask);
   if (info) info->resType = type;
   return info;
 }

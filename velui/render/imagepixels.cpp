@@ -1,4 +1,5 @@
-// imagepixels.cpp - decoding through stb_image and nanosvg, and the premultiplication rule.
+// imagepixels.cpp - decoding through the PNG fast path, stb_image and nanosvg, and the
+// premultiplication rule.
 #include "imagepixels.h"
 
 #include <climits>
@@ -12,10 +13,13 @@
 #include <nanosvg/nanosvg.h>
 #include <nanosvg/nanosvgrast.h>
 
+#include "pngdecode.h"
+
 namespace VelUI {
 
 bool DecodeRaster(const unsigned char* bytes, size_t size, RgbaImage& out) {
   if (!bytes || size == 0 || size > static_cast<size_t>(INT_MAX)) return false;
+  if (DecodePng(bytes, size, out)) return true;
   int w = 0, h = 0, channels = 0;
   unsigned char* pixels = stbi_load_from_memory(bytes, static_cast<int>(size), &w, &h, &channels, 4);
   if (!pixels) return false;
@@ -46,20 +50,17 @@ bool RenderSvg(const unsigned char* bytes, size_t size, double scale, RgbaImage&
   return true;
 }
 
-bool PremultiplyToBgra(const RgbaImage& image, uint32_t mask, uint32_t* out) {
+bool PremultiplyRowToBgra(const unsigned char* rgba, size_t count, uint32_t mask, uint32_t* out) {
   bool hasAlpha = false;
-  const size_t count = static_cast<size_t>(image.width) * image.height;
-  for (size_t i = 0; i < count; ++i) {
-    const unsigned char* p = &image.rgba[i * 4];
-    uint32_t r = p[0], g = p[1], b = p[2];
-    const uint32_t a = p[3];
-    if (a != 255) {
-      r = r * a / 255;
-      g = g * a / 255;
-      b = b * a / 255;
+  for (size_t i = 0; i < count; ++i, rgba += 4) {
+    const uint32_t r = rgba[0], g = rgba[1], b = rgba[2], a = rgba[3];
+    uint32_t word;
+    if (a == 255) {
+      word = 0xFF000000u | (r << 16) | (g << 8) | b;
+    } else {
+      word = (a << 24) | (DivideBy255(r * a) << 16) | (DivideBy255(g * a) << 8) | DivideBy255(b * a);
       hasAlpha = true;
     }
-    uint32_t word = (a << 24) | (r << 16) | (g << 8) | b;
     if (word == mask) {
       word = 0;
       hasAlpha = true;
@@ -67,6 +68,11 @@ bool PremultiplyToBgra(const RgbaImage& image, uint32_t mask, uint32_t* out) {
     out[i] = word;
   }
   return hasAlpha;
+}
+
+bool PremultiplyToBgra(const RgbaImage& image, uint32_t mask, uint32_t* out) {
+  const size_t count = static_cast<size_t>(image.width) * static_cast<size_t>(image.height);
+  return PremultiplyRowToBgra(image.rgba.data(), count, mask, out);
 }
 
 }  // namespace VelUI

@@ -16,13 +16,20 @@ struct RgbaImage {
 // The largest side a skin image may have; bigger images are refused before allocation.
 constexpr int kMaxImageSide = 8192;
 
-// PNG, JPEG, BMP and the other raster formats stb_image reads. False when the bytes decode to nothing.
+// PNG, JPEG, BMP and the other raster formats stb_image reads (the common PNG kinds through the
+// fast PNG path, with the same pixels). False when the bytes decode to nothing.
 bool DecodeRaster(const unsigned char* bytes, size_t size, RgbaImage& out);
 // An SVG document rendered at scale: width = trunc(trunc(document width) × scale), height alike,
 // on a transparent background.
 bool RenderSvg(const unsigned char* bytes, size_t size, double scale, RgbaImage& out);
-// RGBA to premultiplied BGRA words (0xAARRGGBB); a pixel equal to mask afterwards becomes 0.
+// RGBA to premultiplied BGRA words (0xAARRGGBB): a colour of a pixel that is not opaque becomes
+// colour × alpha / 255, truncated; a word equal to mask afterwards becomes 0.
 // Returns whether any pixel is not opaque or was masked.
 bool PremultiplyToBgra(const RgbaImage& image, uint32_t mask, uint32_t* out);
+// The same for count pixels of one row.
+bool PremultiplyRowToBgra(const unsigned char* rgba, size_t count, uint32_t mask, uint32_t* out);
+
+// x / 255 without a division, exact for 0 <= x <= 255 × 255.
+constexpr uint32_t DivideBy255(uint32_t x) { return (x + 1 + (x >> 8)) >> 8; }
 
 }  // namespace VelUI

@@ -4,6 +4,7 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -251,4 +252,21 @@ TEST_F(Window, AControlRemovedWhilePressedAndFocusedGetsNothingMore) {
   PostMessageW(hwnd_, WM_LBUTTONUP, 0, MAKELPARAM(50, 75));
   pump(60);
   EXPECT_EQ(recorder_.Count(L"late"), 0) << "a queued notification died with its sender";
+}
+
+TEST_F(Window, WindowTimerIdsNeverCollide) {
+  // The window's timer ids come from a ring of 239 usable ids: once all are taken, the next
+  // timer is refused instead of sharing an id with a live one.
+  std::vector<std::unique_ptr<Probe>> owners;
+  int armed = 0;
+  for (int i = 0; i < 245; ++i) {
+    owners.push_back(std::make_unique<Probe>());
+    owners.back()->SetManager(&pm_, nullptr, false);
+    armed += pm_.SetTimer(owners.back().get(), 1, 1000) ? 1 : 0;
+  }
+  EXPECT_EQ(armed, 239);
+  EXPECT_FALSE(pm_.SetTimer(second_, 9, 1000));
+  pm_.KillTimers(owners.front().get());
+  EXPECT_TRUE(pm_.SetTimer(second_, 9, 1000)) << "a freed id is handed out again";
+  for (auto& owner : owners) pm_.KillTimers(owner.get());
 }
