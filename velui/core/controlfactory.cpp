@@ -1,9 +1,14 @@
 // controlfactory.cpp - the control classes this toolkit builds, by lower-cased class name.
 #include "controlfactory.h"
 
+#include "button.h"
 #include "container.h"
 #include "control.h"
 #include "horizontallayout.h"
+#include "label.h"
+#include "option.h"
+#include "progress.h"
+#include "richeditcontrol.h"
 #include "tablayout.h"
 #include "verticallayout.h"
 
@@ -30,6 +35,11 @@ CControlFactory::CControlFactory() {
   RegisterControl(L"CVerticalLayout", make<CVerticalLayout>);
   RegisterControl(L"CHorizontalLayout", make<CHorizontalLayout>);
   RegisterControl(L"CTabLayout", make<CTabLayout>);
+  RegisterControl(L"CLabel", make<CLabel>);
+  RegisterControl(L"CButton", make<CButton>);
+  RegisterControl(L"COption", make<COption>);
+  RegisterControl(L"CProgress", make<CProgress>);
+  RegisterControl(L"CRichEdit", make<CRichEdit>);
 }
 
 CControlFactory& CControlFactory::Instance() {

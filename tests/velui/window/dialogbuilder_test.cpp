@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cwctype>
 #include <memory>
 #include <string>
 #include <vector>
@@ -99,6 +100,21 @@ class Builder : public ::testing::TestWithParam<int> {
 };
 
 }  // namespace
+
+TEST(ControlFactory, MakesTheClassesOfTheInstallSkinWhateverTheCase) {
+  for (const wchar_t* name : {L"Control", L"Container", L"VerticalLayout", L"HorizontalLayout", L"TabLayout", L"Label",
+                              L"Button", L"Option", L"Progress", L"RichEdit"}) {
+    std::wstring upper = name, lower = name;
+    for (wchar_t& c : upper) c = static_cast<wchar_t>(towupper(c));
+    for (wchar_t& c : lower) c = static_cast<wchar_t>(towlower(c));
+    for (const std::wstring& cls : {L"C" + std::wstring(name), L"c" + lower, L"C" + upper}) {
+      std::unique_ptr<CControl> control(CControlFactory::Instance().CreateControl(cls));
+      ASSERT_TRUE(control) << cls;
+      EXPECT_STREQ(control->GetClass(), name) << cls;
+    }
+  }
+  EXPECT_EQ(CControlFactory::Instance().CreateControl(L"CCheckBox"), nullptr) << "not a class of this build";
+}
 
 TEST_P(Builder, ElementsBecomeControlsWhateverTheCaseAndUnknownOnesVanishWithTheirChildren) {
   Callback callback;

@@ -28,8 +28,8 @@ bool is_halo(uint32_t p) {
   return r < 230 && r - g < 40 && std::abs(g - b) < 10;
 }
 
-// On a scan line: the first glyph pixel from the left, and whether the pixel just before it is
-// halo while the one 4 pixels before is untouched white.
+// On a scan line: the first left edge of a glyph, and whether the pixels just before it are halo
+// while the one 5 pixels before is untouched white.
 struct Edge {
   bool found = false;
   bool haloBeside = false;
@@ -40,7 +40,7 @@ template <typename PixelAt>
 Edge left_edge(PixelAt pixel, int y, int from, int to) {
   Edge edge;
   for (int x = from; x < to; ++x) {
-    if (!is_red(pixel(x, y))) continue;
+    if (!is_red(pixel(x, y)) || is_red(pixel(x - 1, y))) continue;
     edge.found = true;
     for (int back = 1; back <= 2; ++back) edge.haloBeside = edge.haloBeside || is_halo(pixel(x - back, y));
     edge.whiteBeyond = (pixel(x - 5, y) & 0xFFFFFF) == kWhite;
@@ -131,7 +131,7 @@ TEST_P(TextDesigner, AWindowThatAsksDrawsItsTextsWithAHalo) {
                               (GetParam() ? L"true" : L"false") +
                               LR"(">
       <Font id="1" name="Tahoma" size="28"/>
-      <VerticalLayout bkcolor="#FFFFFFFF"><TextProbe text="HIH" font="1" textcolor="#FFFF0000"/></VerticalLayout>
+      <VerticalLayout bkcolor="#FFFFFFFF"><Label text="HIH" font="1" textcolor="#FFFF0000" align="center"/></VerticalLayout>
     </Window>)";
     TestWindow window(skin, dpi);
     ASSERT_TRUE(window.Open());

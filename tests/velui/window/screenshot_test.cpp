@@ -19,8 +19,8 @@ namespace {
 // The install dialog's kinds of content: a caption bar with buttons, a title, a text line, a
 // button, two check boxes, a progress bar, a path box, coloured and image-filled areas. Elements
 // whose classes this build lacks are skipped by the builder.
-const wchar_t kDemo[] = LR"(<Window size="420,300" caption="0,0,0,36" showshadow="true" bktrans="true"
-    roundcorner="8,8">
+const wchar_t kDemo[] = LR"(<Window size="420,340" caption="0,0,0,36" showshadow="true" bktrans="true"
+    roundcorner="8,8" gdiplustext="true" textrenderinghint="5">
   <Font id="0" name="Tahoma" size="13" default="true"/>
   <Font id="1" name="Tahoma" size="18" bold="true"/>
   <VerticalLayout bkcolor="#FFF4F6FA" bordercolor="#FF8090A0" bordersize="1">
@@ -40,11 +40,12 @@ const wchar_t kDemo[] = LR"(<Window size="420,300" caption="0,0,0,36" showshadow
       </HorizontalLayout>
       <Button text="Install now" height="40" bkcolor="#FF2D7DD2" textcolor="#FFFFFFFF"/>
       <HorizontalLayout height="20">
-        <Option text="Desktop icon" width="140"/>
-        <Option text="Start with Windows" width="160" selected="true"/>
+        <Option text="Desktop icon" width="140" textcolor="#FF333333"/>
+        <Option text="Start with Windows" width="160" selected="true" textcolor="#FF333333"/>
       </HorizontalLayout>
-      <Progress height="16" min="0" max="100" value="75" bkcolor="#FFDDE3EA" forecolor="#FF2D7DD2"/>
-      <RichEdit height="30" text="C:\Program Files\Tessaly" bordercolor="#FF9AA8B8" bordersize="1"/>
+      <Progress height="16" min="0" max="100" value="75" bkcolor="#FFDDE3EA" foreimage="fore.png"/>
+      <RichEdit height="30" text="C:\Program Files\Tessaly" textcolor="#FF333333" textpadding="8,6,8,6"
+       bordercolor="#FF9AA8B8" bordersize="1"/>
       <Control height="12" bkcolor="#FF2D7DD2" bkcolor2="#FF5CB85C" bkcolor3="#FFF0AD4E"/>
     </VerticalLayout>
   </VerticalLayout>
@@ -63,7 +64,8 @@ const wchar_t kOutline[] = LR"(<Window size="360,160" textdesigner="true">
   </VerticalLayout>
 </Window>)";
 
-// Two 24 × 24 caption glyphs side by side (a bar and a cross) and a 32 × 32 framed panel, as PNGs.
+// Two 24 × 24 caption glyphs side by side (a bar and a cross), a 32 × 32 framed panel and a
+// progress fill, as PNGs.
 void write_images(const std::wstring& folder) {
   std::vector<uint32_t> buttons(48 * 24, 0);
   for (int y = 0; y < 24; ++y)
@@ -80,6 +82,8 @@ void write_images(const std::wstring& folder) {
       panel[y * 32 + x] = frame ? 0xFFF0AD4E : 0xFFFFF4E0;
     }
   VelUITest::WritePng(folder + L"\\panel.png", panel.data(), 32, 32);
+  const std::vector<uint32_t> fore(8 * 16, 0xFF2D7DD2);
+  VelUITest::WritePng(folder + L"\\fore.png", fore.data(), 8, 16);
 }
 
 }  // namespace
