@@ -1,11 +1,13 @@
-// screenshot_test.cpp - the demo document in a skinned window at 100 % and 150 %, written from the
-// window's off-screen bitmap as PNG files into the build tree (bin/velui_screens) to be looked at.
+// screenshot_test.cpp - demo documents and the shipped skin in skinned windows at 100 % and 150 %,
+// written from the windows' off-screen bitmaps as PNG files into the build tree (bin/velui_screens)
+// to be looked at.
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <string>
 #include <vector>
 
+#include "dpiscale.h"
 #include "processrun.h"
 #include "testfs.h"
 #include "uiresource.h"
@@ -111,4 +113,27 @@ TEST(Screenshots, TheDemoDocumentsAt100And150Percent) {
     }
   }
   SetResourcePath(L"");
+}
+
+// The install dialog's own skin from the build's archive (target velskin), as the installer shows it.
+TEST(Screenshots, TheShippedSkinAt100And150Percent) {
+  const std::string archive = ReadTextFile(TestBinDir() + L"..\\skin\\skin.zip");
+  if (archive.empty()) GTEST_SKIP() << "the build has not made skin/skin.zip";
+  CPaintManager::SetSkinArchive(archive.data(), archive.size(), L"");
+  const std::wstring folder = TestBinDir() + L"velui_screens";
+  CreateDirectoryW(folder.c_str(), nullptr);
+  for (int dpi : {96, 144}) {
+    TestWindow window(L"Layout/Layout.xml", dpi);
+    ASSERT_TRUE(window.Open(60, 60));
+    VelUITest::Pump(200);
+    CPaintManager& pm = window.Manager();
+    const SIZE size = pm.GetOffscreenSize();
+    EXPECT_EQ(size.cx, ScaleValue(600, dpi * 100 / 96));
+    EXPECT_TRUE(window.Find(L"BtnInstall"));
+    if (size.cx <= 0) continue;
+    const std::wstring path = folder + L"\\shipped_" + std::to_wstring(dpi * 100 / 96) + L".png";
+    EXPECT_TRUE(VelUITest::WritePng(path, pm.GetOffscreenBits(), size.cx, size.cy, !pm.IsLayered())) << path.c_str();
+  }
+  // The archive would otherwise stay the skin location of the later tests.
+  ShutdownResources();
 }
