@@ -161,7 +161,34 @@ def filename_seeds():
         folder + "tessaly_28898_.exe\n-uid:-1e309", "\n\n"])
 
 
+def imagepixels_seeds():
+    sys.path.insert(0, os.path.join(ROOT, "tests", "velui", "render"))
+    import make_images
+    seeds = {}
+    with tempfile.TemporaryDirectory() as tmp:
+        saved, sys.argv = sys.argv, ["make_images.py", tmp]
+        try:
+            make_images.main()
+        finally:
+            sys.argv = saved
+        for kind in ("jpg", "gif", "tga"):
+            subprocess.run(["convert", "-size", "5x3", "gradient:red-blue", os.path.join(tmp, "small." + kind)],
+                           check=True)
+        for i, name in enumerate(sorted(os.listdir(tmp))):
+            with open(os.path.join(tmp, name), "rb") as f:
+                body = f.read()
+            choice = 1 + 2 * (i % 6) if name.endswith(".svg") else 0
+            seeds[name] = bytes([choice, 0xFF, 0x00, 0xFF]) + body
+    seeds["gradient.svg"] = bytes([3, 0, 0, 0]) + (
+        b'<svg xmlns="http://www.w3.org/2000/svg" width="16" height="16"><defs><linearGradient id="g">'
+        b'<stop offset="0" stop-color="#f00"/><stop offset="1" stop-color="#00f" stop-opacity="0.5"/>'
+        b'</linearGradient></defs><path d="M1 1 L15 1 Q8 8 15 15 Z" fill="url(#g)" stroke="#000"/>'
+        b'<circle cx="8" cy="8" r="4" fill-opacity="0.3"/></svg>')
+    return seeds
+
+
 GENERATORS = {
+    "imagepixels": imagepixels_seeds,
     "filename": filename_seeds,
     "payload7z": sevenzip_seeds,
     "cmdline": cmdline_seeds,

@@ -17,6 +17,9 @@ set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD=${VEL_FUZZ_BUILD:-$ROOT/build/fuzz}
 say() { printf '[fuzz] %s\n' "$*"; }
+# No periodic hand-back of freed memory: on a busy machine those calls stalled for seconds and
+# passed for hangs. The timeout (60 s) is wall-clock time at the lowest priority.
+export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}allocator_release_to_os_interval_ms=-1
 
 # Largest input per target (bytes); archives need room for a directory and some data.
 max_len() {
@@ -68,7 +71,7 @@ run_target() {  # $1 target, $2 seconds
   [ -z "${VEL_FUZZ_RUNS:-}" ] || runs=(-runs="$VEL_FUZZ_RUNS")
   find "$BUILD/artifacts/$t" -maxdepth 1 -type f -name '*-*' -delete
   say "$t: fuzzing for $seconds s"
-  nice -n 19 "$BUILD/fuzz_$t" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=2048 \
+  nice -n 19 "$BUILD/fuzz_$t" -max_total_time="$seconds" -timeout=60 -rss_limit_mb=2048 \
     -max_len="$(max_len "$t")" -print_final_stats=1 -artifact_prefix="$BUILD/artifacts/$t/" \
     "${dict[@]}" "${runs[@]}" "$BUILD/corpus/$t" "$ROOT/fuzz/corpus/$t" "$ROOT/fuzz/regressions/$t" \
     >"$log" 2>&1 || rc=$?

@@ -64,6 +64,17 @@ int dump_writer(lua_State*, const void* p, size_t size, void* out) {
   return 0;
 }
 
+// Windows names a file with at most 255 UTF-16 units; the scripts match patterns over the name
+// after the last backslash, so longer names are no input the setup can get.
+bool name_fits(const std::string& path) {
+  size_t units = 0;
+  for (size_t i = path.rfind('\\') == std::string::npos ? 0 : path.rfind('\\') + 1; i < path.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(path[i]);
+    if ((c & 0xC0) != 0x80) units += c >= 0xF0 ? 2 : 1;
+  }
+  return units <= 255;
+}
+
 [[noreturn]] void fail(lua_State* L, const char* what) {
   std::fprintf(stderr, "%s: %s\n", what, lua_tostring(L, -1));
   std::abort();
@@ -91,6 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   g_moduleName = in.Piece('\n');
   g_arguments.clear();
   while (in.Left() > 0) g_arguments.push_back(in.Piece('\n'));
+  if (!name_fits(g_moduleName)) return 0;
 
   lua_State* L = luaL_newstate();
   luaL_openlibs(L);
