@@ -80,7 +80,9 @@ run_target() {  # $1 target, $2 seconds
   say "$t: $(stat_of number_of_executed_units "$log") executions, $(stat_of average_exec_per_sec "$log") exec/s," \
       "coverage $(cov_of "$first") -> $(cov_of "$last") edges, $(stat_of new_units_added "$log") new inputs," \
       "peak $(stat_of peak_rss_mb "$log") MB"
-  artifact=$(find "$BUILD/artifacts/$t" -maxdepth 1 -type f -name '*-*' ! -name minimised | head -1)
+  # Slow units (over 10 s) are reported, not saved: the machine may be busy; the timeout decides.
+  ! grep -q 'Slowest unit' "$log" || say "$t: $(grep -c 'Slowest unit' "$log") slow units reported (see the log)"
+  artifact=$(find "$BUILD/artifacts/$t" -maxdepth 1 -type f -name '*-*' ! -name 'slow-unit-*' | head -1)
   if [ -n "$artifact" ]; then
     save_finding "$t" "$artifact"
     return 1
@@ -91,24 +93,27 @@ run_target() {  # $1 target, $2 seconds
   fi
 }
 
-mkdir -p "$BUILD"
-configure
-if [ "${1:-}" = --list ]; then
-  cat "$BUILD/targets.txt"
-  exit 0
-fi
-TARGET=${1:-all}
-SECONDS_EACH=${2:-60}
-if [ "$TARGET" = all ]; then
-  mapfile -t targets <"$BUILD/targets.txt"
-else
-  grep -qx "$TARGET" "$BUILD/targets.txt" || { say "no target $TARGET; one of: $(tr '\n' ' ' <"$BUILD/targets.txt")"; exit 2; }
-  targets=("$TARGET")
-fi
-say "building ${targets[*]} in ${BUILD#"$ROOT"/}"
-build "${targets[@]}"
-failed=0
-for t in "${targets[@]}"; do
-  run_target "$t" "$SECONDS_EACH" || failed=1
-done
-exit $failed
+main() {
+  mkdir -p "$BUILD"
+  configure
+  if [ "${1:-}" = --list ]; then
+    cat "$BUILD/targets.txt"
+    return 0
+  fi
+  local target=${1:-all} seconds=${2:-60} targets t failed=0
+  if [ "$target" = all ]; then
+    mapfile -t targets <"$BUILD/targets.txt"
+  else
+    grep -qx "$target" "$BUILD/targets.txt" || { say "no target $target; one of: $(tr '\n' ' ' <"$BUILD/targets.txt")"; return 2; }
+    targets=("$target")
+  fi
+  say "building ${targets[*]} in ${BUILD#"$ROOT"/}"
+  build "${targets[@]}"
+  for t in "${targets[@]}"; do
+    run_target "$t" "$seconds" || failed=1
+  done
+  return $failed
+}
+
+# One line, read whole before it runs: an edit of this file cannot reach a run in progress.
+main "$@"; exit

@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include <vector>
+
+#include <7zCrc.h>
+
 #include "memoryinstream.h"
 #include "velentryname.h"
 #include "velextractentries.h"
@@ -33,9 +37,39 @@ class MemorySink : public IExtractSink {
   unsigned sum_ = 0;
 };
 
+uint64_t le64(const uint8_t* p) {
+  uint64_t v = 0;
+  for (int i = 7; i >= 0; --i) v = v << 8 | p[i];
+  return v;
+}
+
+void put_le32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+// The start header's checksums made to match, so mutations of the headers get past the first
+// check and into the parser. Only when the signature's minor version byte is even (the seeds'
+// 4): with an odd one the checks see the bytes as they are.
+std::vector<uint8_t> with_matching_checksums(const uint8_t* data, size_t size) {
+  std::vector<uint8_t> bytes(data, data + size);
+  if (size < 32 || (bytes[7] & 1) != 0) return bytes;
+  const uint64_t offset = le64(&bytes[12]), length = le64(&bytes[20]);
+  if (offset <= size - 32 && length <= size - 32 - offset)
+    put_le32(&bytes[28], CrcCalc(&bytes[32 + offset], static_cast<size_t>(length)));
+  put_le32(&bytes[8], CrcCalc(&bytes[12], 20));
+  return bytes;
+}
+
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  CrcGenerateTable();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
+  const std::vector<uint8_t> bytes = with_matching_checksums(input, size);
+  const uint8_t* data = bytes.data();
   // A payload resource keeps its first two bytes exchanged ("z7"); a plain archive starts "7z".
   const bool exchanged = size >= 2 && data[0] == 'z' && data[1] == '7';
   MemoryInStream in(data, static_cast<UInt32>(size), exchanged);
