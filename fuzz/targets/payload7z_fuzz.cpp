@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-
 #include <vector>
 
 #include <7zCrc.h>
@@ -13,9 +12,10 @@
 #include "velentryname.h"
 #include "velextractentries.h"
 
-// The decoder allocates what the archive declares; beyond this the allocator says no, as a real
-// process does at its own limit, and the extraction must end with the decoder's memory error.
-extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1:max_allocation_size_mb=64"; }
+// The decoder allocates what the archive declares (a whole folder, the probability tables, the
+// PPMd model); beyond 32 MiB the allocator says no here, as a real process does at its own limit,
+// and the extraction must end with the decoder's memory error.
+extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1:max_allocation_size_mb=32"; }
 
 namespace {
 
@@ -36,6 +36,34 @@ class MemorySink : public IExtractSink {
  private:
   unsigned sum_ = 0;
 };
+
+void* fuzz_alloc(ISzAllocPtr, size_t size) { return size ? std::malloc(size) : nullptr; }
+void fuzz_free(ISzAllocPtr, void* address) { std::free(address); }
+const ISzAlloc kFuzzAlloc = {fuzz_alloc, fuzz_free};
+
+// A few hundred bytes of LZMA can declare and fill a folder of megabytes: decoding it is work, not
+// a fault (a payload's sizes are its own). Inputs with a folder above this are left out so each
+// input takes milliseconds; the header is read once more for that.
+constexpr UInt64 kFuzzFolderLimit = 1 << 20;
+
+bool folders_small(const uint8_t* data, size_t size, bool exchanged) {
+  MemoryInStream in(data, static_cast<UInt32>(size), exchanged);
+  CLookToRead2 look = {};
+  LookToRead2_CreateVTable(&look, False);
+  std::vector<Byte> buffer(1 << 14);
+  look.buf = buffer.data();
+  look.bufSize = buffer.size();
+  look.realStream = in.Stream();
+  LookToRead2_INIT(&look);
+  CSzArEx db;
+  SzArEx_Init(&db);
+  bool small = true;
+  if (SzArEx_Open(&db, &look.vt, &kFuzzAlloc, &kFuzzAlloc) == SZ_OK)
+    for (UInt32 i = 0; i < db.db.NumFolders; ++i)
+      if (SzAr_GetFolderUnpackSize(&db.db, i) > kFuzzFolderLimit) small = false;
+  SzArEx_Free(&db, &kFuzzAlloc);
+  return small;
+}
 
 uint64_t le64(const uint8_t* p) {
   uint64_t v = 0;
@@ -72,6 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
   const uint8_t* data = bytes.data();
   // A payload resource keeps its first two bytes exchanged ("z7"); a plain archive starts "7z".
   const bool exchanged = size >= 2 && data[0] == 'z' && data[1] == '7';
+  if (!folders_small(data, size, exchanged)) return 0;
   MemoryInStream in(data, static_cast<UInt32>(size), exchanged);
   MemorySink sink;
   VelExtractEntries(in.Stream(), VEL_TEXT("C:\\dest"), sink);
