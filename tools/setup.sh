@@ -47,11 +47,14 @@ export DEBIAN_FRONTEND=noninteractive
 log() { printf '[setup] %s\n' "$*"; }
 die() { printf '[setup] error: %s\n' "$*" >&2; exit 1; }
 
-# wine32 is installed everywhere; hosts that cannot run it simply skip the i686 suite.
+# wine32 is installed everywhere; hosts that cannot run it simply skip the i686 suite. clang with
+# its libFuzzer and sanitizer runtimes (libclang-rt-14-dev) and the host zlib build the native
+# fuzz targets (tools/fuzz.sh) and the suite's replay of their inputs.
 PKGS="g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine32:i386 wine64 libgnutls30:i386 fonts-wine \
 xvfb xauth libz-mingw-w64-dev libspdlog-dev libfmt-dev libstb-dev lua5.2:$(dpkg --print-architecture) \
 7zip imagemagick x11-apps qrencode zlib1g-dev \
-xcompmgr fonts-wqy-microhei p7zip-full zip g++ cmake ninja-build dpkg-dev googletest python3 time openssl"
+xcompmgr fonts-wqy-microhei p7zip-full zip g++ cmake ninja-build dpkg-dev googletest python3 time openssl \
+clang libclang-rt-14-dev"
 
 # Source packages built below.
 SRCPKGS="lua5.2 7zip curl c-ares libsdl2-image"

@@ -1,4 +1,4 @@
-// markup.cpp - decoding of markup bytes and reading of skin files for the markup parser.
+// markup.cpp - the system's code-page conversion of markup bytes and the reading of skin files.
 #include "markup.h"
 
 #include <windows.h>
@@ -11,7 +11,10 @@
 
 namespace VelUI {
 
-static bool decode_code_page(UINT codePage, const unsigned char* bytes, size_t size, std::wstring& text) {
+static_assert(kCodePageUtf8 == CP_UTF8 && kCodePageAnsi == CP_ACP, "the code pages the decoder asks for");
+
+// The system's conversion of a code page; no bytes are no text.
+static bool decode_code_page(unsigned codePage, const unsigned char* bytes, size_t size, std::wstring& text) {
   text.clear();
   if (size == 0) return true;
   if (size > static_cast<size_t>(INT_MAX)) return false;
@@ -20,29 +23,6 @@ static bool decode_code_page(UINT codePage, const unsigned char* bytes, size_t s
   if (length <= 0) return false;
   text.resize(static_cast<size_t>(length));
   return MultiByteToWideChar(codePage, 0, source, static_cast<int>(size), &text[0], length) == length;
-}
-
-static bool decode_utf8(const unsigned char* bytes, size_t size, std::wstring& text) {
-  if (size > 2 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) {
-    bytes += 3;
-    size -= 3;
-  }
-  return decode_code_page(CP_UTF8, bytes, size, text);
-}
-
-// The units after the byte-order mark; a trailing odd byte is no unit.
-static bool decode_utf16(const unsigned char* bytes, size_t size, std::wstring& text) {
-  if (size < 2) return false;
-  const bool little = bytes[0] == 0xFF && bytes[1] == 0xFE;
-  const bool big = bytes[0] == 0xFE && bytes[1] == 0xFF;
-  if (!little && !big) return false;
-  const size_t count = size / 2 - 1;
-  text.resize(count);
-  for (size_t i = 0; i < count; ++i) {
-    const unsigned first = bytes[2 + 2 * i], second = bytes[3 + 2 * i];
-    text[i] = static_cast<wchar_t>(little ? (second << 8 | first) : (first << 8 | second));
-  }
-  return true;
 }
 
 static const wchar_t* read_failure_text(SkinReadStatus status) {
@@ -63,14 +43,7 @@ bool CMarkup::LoadBytes(const void* bytes, size_t size, int encoding) {
   const unsigned char* data = static_cast<const unsigned char*>(bytes);
   if (data == nullptr) size = 0;
   std::wstring text;
-  bool decoded = false;
-  switch (encoding) {
-    case kMarkupUtf8: decoded = decode_utf8(data, size, text); break;
-    case kMarkupUtf16: decoded = decode_utf16(data, size, text); break;
-    case kMarkupAnsi: decoded = decode_code_page(CP_ACP, data, size, text); break;
-    default: break;
-  }
-  if (!decoded) {
+  if (!DecodeMarkupBytes(data, size, encoding, decode_code_page, text)) {
     FailLoad(L"");
     return false;
   }

@@ -4,16 +4,10 @@
 #include <cstddef>
 #include <string>
 
+#include "markupdecode.h"
 #include "markupparse.h"
 
 namespace VelUI {
-
-// Byte encodings of LoadBytes and LoadFile.
-enum MarkupEncoding {
-  kMarkupUtf8 = 0,   // an EF BB BF mark is skipped
-  kMarkupUtf16 = 1,  // needs its byte-order mark (FF FE or FE FF)
-  kMarkupAnsi = 2,   // the system ANSI code page
-};
 
 // A document with the loaders of the toolkit; LoadText, Root and the error strings come from
 // CMarkupDocument.

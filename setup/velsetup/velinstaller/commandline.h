@@ -1,10 +1,11 @@
-// commandline.h - the host's own reading of the command line ("/Key value" pairs).
+// commandline.h - the host's own reading of the command line ("/Key value" pairs). Pure code.
 #pragma once
 #include <map>
-#include <string>
 
-using CommandLineArgs = std::map<std::wstring, std::wstring>;
+#include "velchar.h"
 
-CommandLineArgs ParseCommandLineArgs(const std::wstring& commandLine);
+using CommandLineArgs = std::map<VelString, VelString>;
+
+CommandLineArgs ParseCommandLineArgs(const VelString& commandLine);
 // Unsigned decimal value of a key; 0 when absent or not a number.
-unsigned long CommandLineNumber(const CommandLineArgs& args, const std::wstring& key);
+unsigned long CommandLineNumber(const CommandLineArgs& args, const VelString& key);

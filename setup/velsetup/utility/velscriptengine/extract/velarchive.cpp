@@ -40,19 +40,19 @@ ArchiveEntry CVelArchive::Entry(UInt32 index) const {
   e.isDir = SzArEx_IsDir(&db_, index);
   e.hasTime = SzBitWithVals_Check(&db_.MTime, index);
   if (e.hasTime) {
-    e.mtime.dwLowDateTime = db_.MTime.Vals[index].Low;
-    e.mtime.dwHighDateTime = db_.MTime.Vals[index].High;
+    e.mtimeLow = db_.MTime.Vals[index].Low;
+    e.mtimeHigh = db_.MTime.Vals[index].High;
   }
   e.hasAttrib = SzBitWithVals_Check(&db_.Attribs, index);
   if (e.hasAttrib) e.attrib = db_.Attribs.Vals[index];
   return e;
 }
 
-void CVelArchive::ReadName(UInt32 index, std::wstring& out, size_t at) const {
+void CVelArchive::ReadName(UInt32 index, VelString& out, size_t at) const {
   // The length includes the terminating zero; an archive without names gives 0.
   const size_t len = SzArEx_GetFileNameUtf16(&db_, index, nullptr);
   out.resize(at + len);
-  static_assert(sizeof(wchar_t) == sizeof(UInt16), "names are UTF-16");
+  static_assert(sizeof(VelChar) == sizeof(UInt16), "names are UTF-16");
   if (len) {
     SzArEx_GetFileNameUtf16(&db_, index, reinterpret_cast<UInt16*>(&out[at]));
     out.pop_back();

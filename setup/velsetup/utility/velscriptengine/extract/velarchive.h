@@ -1,17 +1,17 @@
 // velarchive.h - a 7z archive opened with the LZMA SDK decoder: entries and their decoded bytes.
+// Pure code (no Win32).
 #pragma once
-#include <windows.h>
-
 #include <7z.h>
 
-#include <string>
+#include "velchar.h"
 
 struct ArchiveEntry {
   bool isDir = false;
   bool hasTime = false;
-  FILETIME mtime = {};
+  UInt32 mtimeLow = 0;  // the FILETIME halves
+  UInt32 mtimeHigh = 0;
   bool hasAttrib = false;
-  DWORD attrib = 0;
+  UInt32 attrib = 0;
 };
 
 // Owns the archive database and the decoded output of one folder (solid block) at a time.
@@ -28,7 +28,7 @@ class CVelArchive {
   ArchiveEntry Entry(UInt32 index) const;
   // Replaces out from position at by the stored name ("/" separators). The string keeps its
   // capacity, so a reused buffer only grows for a name longer than every earlier one.
-  void ReadName(UInt32 index, std::wstring& out, size_t at) const;
+  void ReadName(UInt32 index, VelString& out, size_t at) const;
   // A file entry's bytes inside its decoded folder; decodes the folder when the entry lies in
   // another one than the last. The pointer stays valid until the next call.
   SRes Data(UInt32 index, const Byte** data, size_t* size);

@@ -1,8 +1,9 @@
 // velentryname.h - whether an archive entry name stays inside the folder it is unpacked into.
+// Pure code (no Win32).
 #pragma once
-#include <string_view>
+#include "velchar.h"
 
 // False for names that could reach outside the destination or a device: empty names, a leading
 // separator, ".." (or any component of only dots and spaces), a ":" anywhere (drive letters,
 // streams) and device names such as CON, NUL or COM1 in any component. "/" and "\" both separate.
-bool VelIsSafeEntryName(std::wstring_view name);
+bool VelIsSafeEntryName(VelStringView name);

@@ -1,66 +1,46 @@
-// velextract.cpp - the extraction loop: entries in archive order, folder by folder.
+// velextract.cpp - the extraction loop's entries written below a folder on disk.
 #include "velextract.h"
 
 #include <new>
 
 #include "debugtrace.h"
-#include "velarchive.h"
-#include "velentryname.h"
 
-// Every name is checked before the first write, so a hostile archive leaves no trace at all.
-static SRes check_names(const CVelArchive& archive) {
-  std::wstring name;
-  for (UInt32 i = 0; i < archive.Count(); ++i) {
-    archive.ReadName(i, name, 0);
-    if (!VelIsSafeEntryName(name)) {
-      DebugTrace(L"Fun:%s, Description: entry %s leaves the destination, archive refused!\r\n",
-                 L"ExtractArchiveToFolder", name.c_str());
-      return SZ_ERROR_ARCHIVE;
-    }
+namespace {
+
+// Folders and files through the writer; the loop's refusal goes to the trace.
+class FolderSink : public IExtractSink {
+ public:
+  explicit FolderSink(const ExtractCallbacks& callbacks) : writer_(callbacks) {}
+
+  void Refused(const std::wstring& name) override {
+    DebugTrace(L"Fun:%s, Description: entry %s leaves the destination, archive refused!\r\n",
+               L"ExtractArchiveToFolder", name.c_str());
   }
-  return SZ_OK;
-}
 
-// The decoder hands over a whole folder (solid block) at once; the writer already takes a file in
-// pieces, so a decoder that streams a folder can feed Append directly, and a writer on its own
-// thread can queue Begin/Append/Finish, without changing this loop's order of steps.
-static int extract(ISeekInStreamPtr stream, const std::wstring& dest, const ExtractCallbacks& callbacks) {
-  CVelArchive archive;
-  SRes res = archive.Open(stream);
-  if (res != SZ_OK) return res;
-  res = check_names(archive);
-  if (res != SZ_OK) return res;
-
-  CExtractWriter writer(callbacks);
-  std::wstring path = dest + L'\\';
-  const size_t nameStart = path.size();
-  for (UInt32 i = 0; i < archive.Count(); ++i) {
-    archive.ReadName(i, path, nameStart);
-    const ArchiveEntry entry = archive.Entry(i);
-    const Byte* data = nullptr;
-    size_t size = 0;
-    if (!entry.isDir) {
-      res = archive.Data(i, &data, &size);
-      if (res != SZ_OK) return res;
-    }
-    writer.MakeParents(path, nameStart);
+  bool Put(std::wstring& path, size_t nameStart, const ArchiveEntry& entry, const Byte* data, size_t size) override {
+    writer_.MakeParents(path, nameStart);
     if (entry.isDir) {
-      writer.MakeFolder(path);
-      continue;
+      writer_.MakeFolder(path);
+      return true;
     }
-    switch (writer.BeginFile(path)) {
-      case CExtractWriter::Begin::Skip: continue;
-      case CExtractWriter::Begin::Fail: return kExtractWriteFailed;
+    switch (writer_.BeginFile(path)) {
+      case CExtractWriter::Begin::Skip: return true;
+      case CExtractWriter::Begin::Fail: return false;
       case CExtractWriter::Begin::Open: break;
     }
-    if (!writer.Append(data, size) || !writer.FinishFile(entry)) return kExtractWriteFailed;
+    return writer_.Append(data, size) && writer_.FinishFile(entry);
   }
-  return SZ_OK;
-}
+
+ private:
+  CExtractWriter writer_;
+};
+
+}  // namespace
 
 int ExtractArchiveToFolder(ISeekInStreamPtr stream, const std::wstring& dest, const ExtractCallbacks& callbacks) {
   try {
-    return extract(stream, dest, callbacks);
+    FolderSink sink(callbacks);
+    return VelExtractEntries(stream, dest, sink);
   } catch (const std::bad_alloc&) {
     return SZ_ERROR_MEM;
   }

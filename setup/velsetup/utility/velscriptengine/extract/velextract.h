@@ -4,10 +4,8 @@
 
 #include <string>
 
+#include "velextractentries.h"
 #include "velextractwriter.h"
-
-// Result for a file that cannot be created, written or closed (the decoder's SZ_ERROR_FAIL).
-constexpr int kExtractWriteFailed = 11;
 
 // 0 when every entry was handled; otherwise the decoder's code (2 also when memory runs out,
 // 16 for an entry whose name would leave dest) or kExtractWriteFailed. Files written before a

@@ -112,8 +112,8 @@ bool CExtractWriter::FinishFile(const ArchiveEntry& entry) {
   FILE_BASIC_INFO info = {};
   bool change = false;
   if (entry.hasTime) {
-    info.LastWriteTime.LowPart = entry.mtime.dwLowDateTime;
-    info.LastWriteTime.HighPart = static_cast<LONG>(entry.mtime.dwHighDateTime);
+    info.LastWriteTime.LowPart = entry.mtimeLow;
+    info.LastWriteTime.HighPart = static_cast<LONG>(entry.mtimeHigh);
     change = true;
   }
   if (entry.hasAttrib) {

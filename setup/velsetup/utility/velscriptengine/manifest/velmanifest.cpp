@@ -2,6 +2,7 @@
 #include "velmanifest.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 const char kVelManifestFile[] = "Uninst.manifest";
 
@@ -51,6 +52,32 @@ static void add_once(std::vector<std::string>& list, const std::string& path) {
   list.push_back(path);
 }
 
+namespace {
+
+// The paths of a list as same_path compares them, for lookups that do not walk the list: a
+// manifest read from disk may hold a million lines.
+class PathIndex {
+ public:
+  explicit PathIndex(const std::vector<std::string>& list) {
+    for (const std::string& path : list) keys_.insert(folded(path));
+  }
+  // Adds path to the list unless the list holds it already.
+  void AddOnce(std::vector<std::string>& list, const std::string& path) {
+    if (keys_.insert(folded(path)).second) list.push_back(path);
+  }
+
+ private:
+  static std::string folded(std::string path) {
+    for (char& c : path)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    return path;
+  }
+
+  std::unordered_set<std::string> keys_;
+};
+
+}  // namespace
+
 bool VelManifestAddFolder(VelManifest& manifest, const std::string& relative) {
   if (!VelManifestPathIsSafe(relative)) return false;
   for (size_t at = relative.find('\\'); at != std::string::npos; at = relative.find('\\', at + 1))
@@ -69,8 +96,9 @@ bool VelManifestAddFile(VelManifest& manifest, const std::string& relative) {
 
 void VelManifestMerge(VelManifest& into, const VelManifest& earlier) {
   into.createdFolder = into.createdFolder || earlier.createdFolder;
-  for (const std::string& f : earlier.files) add_once(into.files, f);
-  for (const std::string& f : earlier.folders) add_once(into.folders, f);
+  PathIndex files(into.files), folders(into.folders);
+  for (const std::string& f : earlier.files) files.AddOnce(into.files, f);
+  for (const std::string& f : earlier.folders) folders.AddOnce(into.folders, f);
 }
 
 std::vector<std::string> VelManifestFoldersDeepestFirst(const VelManifest& manifest) {
@@ -95,8 +123,22 @@ static VelManifestResult fail(VelManifestStatus status, size_t offset) {
   return r;
 }
 
+namespace {
+
+// What the parse has read so far.
+struct ParseState {
+  VelManifest& out;
+  bool createdSeen = false;
+  PathIndex files{out.files};
+  PathIndex folders{out.folders};
+};
+
+}  // namespace
+
 // One line after the header; false with the status when it is not one of the known forms.
-static VelManifestStatus read_line(const std::string& line, bool& createdSeen, VelManifest& out) {
+static VelManifestStatus read_line(const std::string& line, ParseState& state) {
+  VelManifest& out = state.out;
+  bool& createdSeen = state.createdSeen;
   if (line == kCreatedYes || line == kCreatedNo) {
     if (createdSeen) return VelManifestStatus::kBadLine;
     createdSeen = true;
@@ -107,7 +149,10 @@ static VelManifestStatus read_line(const std::string& line, bool& createdSeen, V
   if (!isFile && !starts_with(line, kFolderPrefix)) return VelManifestStatus::kBadLine;
   const std::string path = line.substr(std::char_traits<char>::length(isFile ? kFilePrefix : kFolderPrefix));
   if (!VelManifestPathIsSafe(path)) return VelManifestStatus::kBadPath;
-  add_once(isFile ? out.files : out.folders, path);
+  if (isFile)
+    state.files.AddOnce(out.files, path);
+  else
+    state.folders.AddOnce(out.folders, path);
   return VelManifestStatus::kOk;
 }
 
@@ -115,7 +160,8 @@ VelManifestResult VelParseManifest(const char* data, size_t size, VelManifest& o
   out = VelManifest();
   if (size > kVelManifestLimit) return fail(VelManifestStatus::kTooLarge, 0);
   const std::string text(data, size);
-  bool headerSeen = false, createdSeen = false;
+  bool headerSeen = false;
+  ParseState state{out};
   for (size_t start = 0; start < text.size();) {
     size_t end = text.find('\n', start);
     if (end == std::string::npos) end = text.size();
@@ -125,7 +171,7 @@ VelManifestResult VelParseManifest(const char* data, size_t size, VelManifest& o
       if (line != kHeader) return fail(VelManifestStatus::kNoHeader, start);
       headerSeen = true;
     } else if (!line.empty()) {
-      const VelManifestStatus status = read_line(line, createdSeen, out);
+      const VelManifestStatus status = read_line(line, state);
       if (status != VelManifestStatus::kOk) {
         out = VelManifest();
         return fail(status, start);
@@ -135,7 +181,7 @@ VelManifestResult VelParseManifest(const char* data, size_t size, VelManifest& o
   }
   // Without its header or its folder line the text is not a whole manifest.
   if (!headerSeen) return fail(VelManifestStatus::kNoHeader, 0);
-  if (!createdSeen) {
+  if (!state.createdSeen) {
     out = VelManifest();
     return fail(VelManifestStatus::kBadLine, text.size());
   }

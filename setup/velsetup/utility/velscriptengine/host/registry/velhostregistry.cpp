@@ -11,6 +11,7 @@
 #include "velhandle.h"
 #include "velhostlib.h"
 #include "velluaarg.h"
+#include "velregtext.h"
 
 // Read and write access, as the writers and the deleters open keys.
 constexpr REGSAM kReadWrite = KEY_READ | KEY_WRITE;
@@ -49,7 +50,7 @@ static bool read_text(HKEY key, const std::wstring& name, DWORD size, std::wstri
       continue;
     }
     if (rc != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) return false;
-    text.assign(buffer.data(), wcsnlen(buffer.data(), got / sizeof(wchar_t)));
+    text = VelRegTextFromBytes(reinterpret_cast<const BYTE*>(buffer.data()), got);
     return true;
   }
   return false;
@@ -83,31 +84,6 @@ int Lua_RegQuery(lua_State* L) {
   return 1;
 }
 
-static int hex_digit(wchar_t c) {
-  if (c >= L'0' && c <= L'9') return c - L'0';
-  if (c >= L'a' && c <= L'f') return c - L'a' + 10;
-  if (c >= L'A' && c <= L'F') return c - L'A' + 10;
-  return -1;
-}
-
-// Hexadecimal pairs to bytes: byte k from units 2k and 2k+1, a lone last digit is a byte of its
-// own, and a position without a digit repeats the byte before it.
-static std::vector<BYTE> binary_from_text(const std::wstring& text) {
-  std::vector<BYTE> bytes((text.size() + 1) / 2);
-  BYTE previous = 0;
-  for (size_t k = 0; k < bytes.size(); ++k) {
-    const size_t at = 2 * k;
-    int value = hex_digit(text[at]);
-    if (value < 0) {
-      value = previous;
-    } else if (at + 1 < text.size() && hex_digit(text[at + 1]) >= 0) {
-      value = value * 16 + hex_digit(text[at + 1]);
-    }
-    bytes[k] = previous = (BYTE)value;
-  }
-  return bytes;
-}
-
 struct RegData {
   DWORD type = REG_NONE;
   std::vector<BYTE> bytes;
@@ -133,7 +109,7 @@ static bool make_data(lua_State* L, const std::wstring& typeName, RegData& data)
     std::memcpy(data.bytes.data(), &number, sizeof number);
   } else if (typeName == L"REG_BINARY") {
     data.type = REG_BINARY;
-    data.bytes = binary_from_text(VelArgWide(L, 5));
+    data.bytes = VelRegBinaryFromText(VelArgWide(L, 5));
   } else {
     return false;
   }

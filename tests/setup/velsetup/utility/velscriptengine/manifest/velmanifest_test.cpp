@@ -1,6 +1,7 @@
 // velmanifest_test.cpp - the install manifest's text form and path rule, without files.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -88,4 +89,27 @@ TEST(Manifest, TextThatIsNoWholeManifestIsRefused) {
   EXPECT_TRUE(parse(head + "created-folder no\nfile a.exe\n\nfolder f", m)) << "LF lines, blank lines, no last break";
   EXPECT_EQ(m.files, (Strings{"a.exe"}));
   EXPECT_EQ(m.folders, (Strings{"f"}));
+}
+
+// Over a million distinct lines fit under the size limit; each must not be compared with every
+// earlier one (that took over an hour), neither in the parse nor in the merge of the upgrade.
+TEST(Manifest, AManifestAtTheSizeLimitReadsAndMergesInSeconds) {
+  std::string text = "velsetup install manifest 1\r\ncreated-folder no\r\n";
+  const size_t lineSize = 17;
+  const size_t lines = (kVelManifestLimit - text.size()) / lineSize - 1;
+  for (size_t i = 0; i < lines; ++i) {
+    char line[32];
+    std::snprintf(line, sizeof line, "file f%07u.d\r\n", static_cast<unsigned>(i));
+    text += line;
+  }
+  text += "file F0000000.D\r\n";  // the first file again, in another case
+  ASSERT_LE(text.size(), kVelManifestLimit);
+  VelManifest earlier;
+  ASSERT_TRUE(parse(text, earlier));
+  ASSERT_EQ(earlier.files.size(), lines);
+  VelManifest now;
+  VelManifestAddFile(now, "F0000001.D");
+  VelManifestMerge(now, earlier);
+  EXPECT_EQ(now.files.size(), lines);
+  EXPECT_EQ(now.files[1], "f0000000.d");
 }

@@ -1,0 +1,211 @@
+#!/usr/bin/env python3
+"""make_seeds.py [TARGET ...] - writes the seed corpora fuzz/corpus/<target>/ from the project's
+own test fixtures (run once by hand; the seeds are kept in the tree). Needs zip and 7zz.
+
+Input layouts (see each targets/<name>_fuzz.cpp):
+  text targets       bytes read as UTF-8, every UTF-16 unit reachable through 3-byte forms
+  markup             one encoding byte (0 UTF-8, 1 UTF-16 bytes, 2 ANSI, 3 text), then the bytes
+  attrvalue          one byte (fields of the integer list), then the text
+  imagedesc          percent choice, exists choice, 16 bytes of control rectangle, text \\n modifier
+  payload7z          a 7z archive, or a payload (first two bytes exchanged: "z7...")
+  filename           the setup program's path, then command-line arguments, "\\n" separated
+  regtext            one mode byte (0 REG_BINARY text, 1 stored string value bytes), then the rest
+"""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+sys.dont_write_bytecode = True  # make_fixtures is imported from the test tree
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+CORPUS = os.path.join(ROOT, "fuzz", "corpus")
+ZIP_TREE = os.path.join(ROOT, "tests", "velui", "core", "zipfixtures")
+EXTRACT_TESTS = os.path.join(ROOT, "tests", "setup", "velsetup", "utility", "velscriptengine", "extract")
+
+
+def read(*parts):
+    with open(os.path.join(ROOT, *parts), "rb") as f:
+        return f.read()
+
+
+def write(target, seeds):
+    folder = os.path.join(CORPUS, target)
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(folder)
+    for name, data in seeds.items():
+        with open(os.path.join(folder, name), "wb") as f:
+            f.write(data)
+
+
+def zip_seeds():
+    seeds = {}
+    with tempfile.TemporaryDirectory() as tmp:
+        top = sorted(os.listdir(ZIP_TREE))
+        for name, extra in (("deflated.zip", []), ("stored.zip", ["-0"])):
+            subprocess.run(["zip", "-q", "-X", "-r"] + extra + [os.path.join(tmp, name)] + top, cwd=ZIP_TREE, check=True)
+        subprocess.run(["zip", "-q", "-X", "-P", "secret", os.path.join(tmp, "secret.zip"), "font.xml",
+                        "Image/Sub/MixedCase.Txt"], cwd=ZIP_TREE, check=True)
+        subprocess.run(["7zz", "a", "-tzip", "-bso0", "-bsp0", "-psecret", "-mem=ZipCrypto",
+                        os.path.join(tmp, "secret7.zip"), "Layout/Layout.xml"], cwd=ZIP_TREE, check=True)
+        for name in sorted(os.listdir(tmp)):
+            with open(os.path.join(tmp, name), "rb") as f:
+                seeds[name] = f.read()
+    return seeds
+
+
+def markup_seeds():
+    layout = read("tests", "velui", "core", "zipfixtures", "Layout", "Layout.xml")
+    font = read("tests", "velui", "core", "zipfixtures", "font.xml")
+    text = layout.decode("utf-8")
+    return {
+        "layout_utf8": b"\x00" + layout,
+        "font_utf8_bom": b"\x00\xef\xbb\xbf" + font,
+        "layout_utf16le": b"\x01\xff\xfe" + text.encode("utf-16-le"),
+        "layout_utf16be": b"\x01\xfe\xff" + text.encode("utf-16-be"),
+        "font_ansi": b"\x02" + font,
+        "entities_text": b"\x03<a x=\"&amp;&lt;&gt;&quot;&apos;&\">t&amp;<!-- c --><?p?><b/></a>",
+    }
+
+
+def attr_seeds():
+    texts = [b"0,1,14,15", b"-12", b"#FF00FF00", b"0xFFFFFFFF", b"false", b"260,0,520,46",
+             b"file='a.png' source='0,0,9,9' mask='#FFFF00FF'", b"name=&quot;v&quot; other='x'",
+             b"100, 200", b"2147483648"]
+    return {"attr_%d" % i: bytes([i + 4]) + t for i, t in enumerate(texts)}
+
+
+def imagedesc_seeds():
+    rect = (10).to_bytes(4, "big") + (20).to_bytes(4, "big") + (300).to_bytes(4, "big") + (60).to_bytes(4, "big")
+    texts = [b"file='Image/BtnInstall.png' source='260,0,520,46' dest='10,10,30,20'\nfile='b.png' fade='50'",
+             b"file='Image/CheckLicence.svg' dest='0,1,14,15' source='0,0,14,14' source125='0,0,18,18'\n",
+             b"Image/Logo.png\ndest='0,0,10,10'",
+             b"res='301' restype='PNG' corner='2,2,2,2' xtiled='true' hole='false' hsl='1'\n"
+             b"iconsize='16,16' iconalign='center' dest125='1,2,3,4' dest='-10,0,-1,5'"]
+    return {"desc_%d" % i: bytes([i + 2, i * 3]) + rect + t for i, t in enumerate(texts)}
+
+
+def manifest_seeds():
+    return {
+        "created": b"velsetup install manifest 1\r\ncreated-folder yes\r\nfile a\\b\\c.dll\r\n"
+                   b"file top.exe\r\nfolder a\r\nfolder a\\b\r\nfolder log\r\n",
+        "kept": b"velsetup install manifest 1\ncreated-folder no\nfile \xe5\x90\x8d\\x.txt\n",
+    }
+
+
+def sevenzip_seeds():
+    sys.path.insert(0, EXTRACT_TESTS)
+    import make_fixtures as fx
+    seeds = {}
+    with tempfile.TemporaryDirectory() as tmp:
+        tree = os.path.join(tmp, "tree")
+        os.makedirs(os.path.join(tree, "a", "b"))
+        os.makedirs(os.path.join(tree, "empty"))
+        files = {"a/b/c.txt": b"c" * 40 + b"\n", "a/d.txt": b"d\n", "readme.txt": b"readme text\n" * 3,
+                 "empty.txt": b"", "\u4e2d\u6587.txt": "\u8bf4\u660e\n".encode("utf-8")}
+        for name, data in files.items():
+            with open(os.path.join(tree, name), "wb") as f:
+                f.write(data)
+        methods = {"lzma2": ["-m0=lzma2"], "lzma": ["-m0=lzma", "-mhc=off"], "ppmd": ["-m0=ppmd"],
+                   "bcj": ["-mf=BCJ"], "bcj2": ["-mf=BCJ2"], "delta": ["-m0=delta:4", "-m1=lzma"],
+                   "copy": ["-m0=copy", "-mhc=off"], "solid2": ["-ms=2f", "-mhe=off"]}
+        for name, options in methods.items():
+            archive = os.path.join(tmp, name + ".7z")
+            subprocess.run(["7zz", "a", "-t7z", "-bso0", "-bsp0", archive, "."] + options, cwd=tree, check=True)
+            with open(archive, "rb") as f:
+                seeds[name + ".7z"] = f.read()
+    t = fx.filetime(fx.FIXED_TIME)
+    attrs = fx.store_7z([("plain.txt", b"plain\n", t, 0x20), ("ro.txt", b"ro\n", t, 0x21),
+                         ("unix.txt", b"unix\n", t, 0x8000 | (0o100444 << 16)), ("untimed.txt", b"u\n", None, None),
+                         ("dir", None, t, 0x10), ("empty.txt", b"", t, 0x22)])
+    seeds["attrs.payload"] = fx.exchange_head(attrs)
+    seeds["evil.payload"] = fx.exchange_head(fx.store_7z([("good.txt", b"good\n", t, 0x20),
+                                                          ("a/../../evil.txt", b"evil\n", t, 0x20)]))
+    seeds["lzma2.payload"] = fx.exchange_head(seeds["lzma2.7z"])
+    return seeds
+
+
+def utf8_seeds(prefix, texts):
+    return {"%s_%d" % (prefix, i): t.encode("utf-8") for i, t in enumerate(texts)}
+
+
+def cmdline_seeds():
+    return utf8_seeds("line", [
+        '"C:\\a b\\setup.exe" /InstallSlience true /InstallListenWnd 1234',
+        'setup.exe /InstallListenWnd "5678" ', "setup.exe //K  v  ///", "setup.exe /K \t spaced value\t",
+        'setup.exe /K ""', "setup.exe / K v", "s /InstallListenWnd -12", "s /InstallListenWnd 99999999999999999999"])
+
+
+def entryname_seeds():
+    sys.path.insert(0, EXTRACT_TESTS)
+    import make_fixtures as fx
+    good = ["a/b/c.txt", "readme.txt", "\u4e2d\u6587/\u8bf4\u660e.txt", "a\\b.txt", "con.d/x", "COM0", "LPT10.txt",
+            "...a", "nul_", "COM\u00b9.txt"]
+    return utf8_seeds("name", good + fx.EVIL_NAMES)
+
+
+def regtext_seeds():
+    seeds = {"binary_%d" % i: b"\x00" + t for i, t in enumerate([b"0A0B0", b"0", b"fF01zz9", b"", b"0a\xe4\xb8\xad1"])}
+    for i, t in enumerate(["C:\\Program Files\\Tessaly", "odd", "with\0zero"]):
+        seeds["string_%d" % i] = b"\x01" + t.encode("utf-16-le") + (b"\x00" if i == 1 else b"\x00\x00")
+    return seeds
+
+
+def filename_seeds():
+    folder = "C:\\Users\\\u5f20\u4e09\\Downloads\\"
+    return utf8_seeds("name", [
+        folder + "Tessaly_28801_web.exe", folder + "Tessaly_28800_x@st@dto@smc.exe\n/s\n-uid=28850",
+        folder + "Tessaly-setup_a-12345b.exe\n/sUpdate\n-path:D:\\Apps\\Tessaly\n/startup:2",
+        folder + "Tessaly@stt@qlo@swc@ssc.exe\n/ForceUpdate\n/uid:abc", "setup\n/NormalUpdate\n-s\n/path:",
+        folder + "tessaly_28898_.exe\n-uid:-1e309", "\n\n"])
+
+
+def imagepixels_seeds():
+    sys.path.insert(0, os.path.join(ROOT, "tests", "velui", "render"))
+    import make_images
+    seeds = {}
+    with tempfile.TemporaryDirectory() as tmp:
+        saved, sys.argv = sys.argv, ["make_images.py", tmp]
+        try:
+            make_images.main()
+        finally:
+            sys.argv = saved
+        for kind in ("jpg", "gif", "tga"):
+            subprocess.run(["convert", "-size", "5x3", "gradient:red-blue", os.path.join(tmp, "small." + kind)],
+                           check=True)
+        for i, name in enumerate(sorted(os.listdir(tmp))):
+            with open(os.path.join(tmp, name), "rb") as f:
+                body = f.read()
+            choice = 1 + 2 * (i % 6) if name.endswith(".svg") else 0
+            seeds[name] = bytes([choice, 0xFF, 0x00, 0xFF]) + body
+    seeds["gradient.svg"] = bytes([3, 0, 0, 0]) + (
+        b'<svg xmlns="http://www.w3.org/2000/svg" width="16" height="16"><defs><linearGradient id="g">'
+        b'<stop offset="0" stop-color="#f00"/><stop offset="1" stop-color="#00f" stop-opacity="0.5"/>'
+        b'</linearGradient></defs><path d="M1 1 L15 1 Q8 8 15 15 Z" fill="url(#g)" stroke="#000"/>'
+        b'<circle cx="8" cy="8" r="4" fill-opacity="0.3"/></svg>')
+    return seeds
+
+
+GENERATORS = {
+    "imagepixels": imagepixels_seeds,
+    "filename": filename_seeds,
+    "payload7z": sevenzip_seeds,
+    "cmdline": cmdline_seeds,
+    "entryname": entryname_seeds,
+    "regtext": regtext_seeds,
+    "skinzip": zip_seeds,
+    "markup": markup_seeds,
+    "attrvalue": attr_seeds,
+    "imagedesc": imagedesc_seeds,
+    "manifest": manifest_seeds,
+}
+
+
+def main():
+    for target in sys.argv[1:] or sorted(GENERATORS):
+        write(target, GENERATORS[target]())
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,121 @@
+// filename_fuzz.cpp - the install script's reading of the setup program's file name and of its
+// command-line switches (VELSE_BeforeInit of scripts/instscript.lua), run by Lua 5.2 with the
+// shipped configuration. The host functions are stand-ins; the file name and the arguments come
+// from the input. Any script error is a finding: the setup would stop with exit code 2 only
+// because of the name it was saved under or the switches it was given.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <lua.hpp>
+
+#include "fuzzinput.h"
+
+namespace {
+
+// The shipped configuration, the shared helpers and the install chunk, in the product's order.
+const char* const kScripts[] = {"global_var.lua", "common.lua", "instscript.lua"};
+
+// Stand-ins of the host library and the native bridge, enough for the start-up event.
+const char kStandIns[] = R"lua(
+local function none() end
+local function zero() return 0 end
+Lua_Logout = none
+Lua_GetOSVersion = function() return 6 end
+Lua_IsWow64 = function() return false end
+Lua_ExpandEnv = function(text) return text end
+Lua_RegQuery = function() return nil end
+Lua_MsgBox = function() return 1 end
+local library = {Get = function() return zero end}
+GLibTab = setmetatable({}, {__index = function() return library end})
+RawBuffer = {New = function() return {OffsetGetAsUInt32 = zero} end}
+WString = {New = function() return {} end}
+os.exit = function(code) error("os.exit(" .. tostring(code) .. ")", 0) end
+)lua";
+
+struct Chunk {
+  std::string name;
+  std::string bytes;
+};
+
+std::vector<Chunk> g_chunks;
+std::string g_moduleName;
+std::vector<std::string> g_arguments;
+
+int get_module_file_name(lua_State* L) {
+  lua_pushlstring(L, g_moduleName.data(), g_moduleName.size());
+  return 1;
+}
+
+int get_command_line_argv(lua_State* L) {
+  lua_createtable(L, static_cast<int>(g_arguments.size()), 0);
+  for (size_t i = 0; i < g_arguments.size(); ++i) {
+    lua_pushlstring(L, g_arguments[i].data(), g_arguments[i].size());
+    lua_rawseti(L, -2, static_cast<int>(i + 1));
+  }
+  return 1;
+}
+
+int dump_writer(lua_State*, const void* p, size_t size, void* out) {
+  static_cast<std::string*>(out)->append(static_cast<const char*>(p), size);
+  return 0;
+}
+
+// Windows names a file with at most 255 UTF-16 units; the scripts match patterns over the name
+// after the last backslash, so longer names are no input the setup can get.
+bool name_fits(const std::string& path) {
+  size_t units = 0;
+  for (size_t i = path.rfind('\\') == std::string::npos ? 0 : path.rfind('\\') + 1; i < path.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(path[i]);
+    if ((c & 0xC0) != 0x80) units += c >= 0xF0 ? 2 : 1;
+  }
+  return units <= 255;
+}
+
+[[noreturn]] void fail(lua_State* L, const char* what) {
+  std::fprintf(stderr, "%s: %s\n", what, lua_tostring(L, -1));
+  std::abort();
+}
+
+}  // namespace
+
+// The scripts are compiled once; each input runs them in a fresh state.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  lua_State* L = luaL_newstate();
+  for (const char* script : kScripts) {
+    const std::string path = std::string(VEL_SCRIPTS_DIR "/") + script;
+    if (luaL_loadfile(L, path.c_str()) != LUA_OK) fail(L, "loading the scripts");
+    Chunk chunk{std::string("@") + script, std::string()};
+    lua_dump(L, dump_writer, &chunk.bytes);
+    lua_pop(L, 1);
+    g_chunks.push_back(chunk);
+  }
+  lua_close(L);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  FuzzInput in(data, size);
+  g_moduleName = in.Piece('\n');
+  g_arguments.clear();
+  while (in.Left() > 0) g_arguments.push_back(in.Piece('\n'));
+  if (!name_fits(g_moduleName)) return 0;
+
+  lua_State* L = luaL_newstate();
+  luaL_openlibs(L);
+  if (luaL_dostring(L, kStandIns) != LUA_OK) fail(L, "stand-ins");
+  lua_register(L, "Lua_GetModuleFileName", get_module_file_name);
+  lua_register(L, "Lua_GetCommandLineArgv", get_command_line_argv);
+  for (const Chunk& chunk : g_chunks) {
+    if (luaL_loadbufferx(L, chunk.bytes.data(), chunk.bytes.size(), chunk.name.c_str(), "b") != LUA_OK ||
+        lua_pcall(L, 0, 0, 0) != LUA_OK)
+      fail(L, "running the scripts");
+  }
+  lua_getglobal(L, "VELSE_BeforeInit");
+  if (lua_pcall(L, 0, 0, 0) != LUA_OK) fail(L, "VELSE_BeforeInit");
+  lua_close(L);
+  return 0;
+}
