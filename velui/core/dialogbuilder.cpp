@@ -95,9 +95,12 @@ void register_font(const CMarkupNodeRef& node, CPaintManager* manager) {
 
 }  // namespace
 
-CControl* CDialogBuilder::Create(const std::wstring& document, const std::wstring& type,
-                                 IDialogBuilderCallback* callback, CPaintManager* manager, CControl* parent) {
+// The type matters for numeric documents only: a text or a file has no resource type.
+CControl* CDialogBuilder::Create(const std::wstring& document, const std::wstring&, IDialogBuilderCallback* callback,
+                                 CPaintManager* manager, CControl* parent) {
+  resourceType_.clear();
   if (!document.empty() && document[0] == L'<') {
+    documentKey_.clear();
     if (!markup_.LoadText(document.c_str())) return nullptr;
     return CreateFromLoaded(callback, manager, parent);
   }
@@ -105,7 +108,6 @@ CControl* CDialogBuilder::Create(const std::wstring& document, const std::wstrin
     DebugTrace(L"dialog builder: include of %s refused (it includes itself or nests too deep)", document.c_str());
     return nullptr;
   }
-  resourceType_ = type;
   if (!markup_.LoadFile(document, kMarkupUtf8)) return nullptr;
   return CreateFromLoaded(callback, manager, parent);
 }
