@@ -12,21 +12,11 @@
 #include "paintmanager.h"
 #include "verticallayout.h"
 
+#include "benchclock.h"
+
 using namespace VelUI;
 
 namespace {
-
-double now_ms() {
-  LARGE_INTEGER f, t;
-  QueryPerformanceFrequency(&f);
-  QueryPerformanceCounter(&t);
-  return 1000.0 * static_cast<double>(t.QuadPart) / static_cast<double>(f.QuadPart);
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
-}
 
 LRESULT CALLBACK proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   auto* pm = reinterpret_cast<CPaintManager*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
@@ -88,11 +78,11 @@ int wmain(int argc, wchar_t** argv) {
   int controls = 1 + 12 * 6;
   std::vector<double> full;
   for (int i = 0; i < runs; ++i) {
-    const double t = now_ms();
+    const double t = BenchNowMs();
     root->RequestLayout();
     pm.Invalidate();
     UpdateWindow(hwnd);
-    full.push_back(now_ms() - t);
+    full.push_back(BenchNowMs() - t);
   }
   // The toolkit's own part: layout and paint into a bitmap of the window's size, no present.
   const SIZE bitmapSize = pm.GetOffscreenSize();
@@ -105,11 +95,11 @@ int wmain(int argc, wchar_t** argv) {
   const RECT all = {0, 0, bitmapSize.cx, bitmapSize.cy};
   std::vector<double> own;
   for (int i = 0; i < runs; ++i) {
-    const double t = now_ms();
+    const double t = BenchNowMs();
     root->SetPos(all, false);
     root->Paint(mem, all, nullptr);
     GdiFlush();
-    own.push_back(now_ms() - t);
+    own.push_back(BenchNowMs() - t);
   }
   SelectObject(mem, old);
   DeleteObject(dib);
@@ -123,17 +113,17 @@ int wmain(int argc, wchar_t** argv) {
   std::vector<double> hover;
   for (int i = 0; i < runs; ++i) {
     hoverable[5]->Invalidate();
-    const double t = now_ms();
+    const double t = BenchNowMs();
     UpdateWindow(hwnd);
-    hover.push_back(now_ms() - t);
+    hover.push_back(BenchNowMs() - t);
   }
   const SIZE size = pm.GetOffscreenSize();
   wprintf(L"tree of %d controls at %d %% (%ld x %ld), median of %d runs\n", controls, percent, size.cx, size.cy, runs);
   wprintf(L"  layout + paint       %6.2f ms   (goal 5 ms: ratio %.2f; into a bitmap, the toolkit's own work)\n",
-          median(own), median(own) / 5.0);
-  wprintf(L"  full window repaint  %6.2f ms   (the same through WM_PAINT, presented on the display)\n", median(full));
+          BenchMedian(own), BenchMedian(own) / 5.0);
+  wprintf(L"  full window repaint  %6.2f ms   (the same through WM_PAINT, presented on the display)\n", BenchMedian(full));
   wprintf(L"  hover repaint        %6.2f ms   dirty %ld,%ld-%ld,%ld = the control %ld,%ld-%ld,%ld of %ld x %ld\n",
-          median(hover), dirty.left, dirty.top, dirty.right, dirty.bottom, target.left, target.top, target.right,
+          BenchMedian(hover), dirty.left, dirty.top, dirty.right, dirty.bottom, target.left, target.top, target.right,
           target.bottom, client.right, client.bottom);
   DestroyWindow(hwnd);
   CPaintManager::ShutdownUi();

@@ -15,21 +15,11 @@
 #include "markup.h"
 #include "uiresource.h"
 
+#include "benchclock.h"
+
 using namespace VelUI;
 
 namespace {
-
-double now_ms() {
-  LARGE_INTEGER f, t;
-  QueryPerformanceFrequency(&f);
-  QueryPerformanceCounter(&t);
-  return 1000.0 * static_cast<double>(t.QuadPart) / static_cast<double>(f.QuadPart);
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
-}
 
 bool ends_with(const std::wstring& s, const wchar_t* tail) {
   const size_t n = wcslen(tail);
@@ -57,32 +47,32 @@ bool g_verbose = false;
 // Loads an image the way the loader does, timing the read, the decode and the bitmap apart.
 void load_timed(const std::wstring& name, Phases& p) {
   const SvgLoadName svg = SplitSvgScale(name);
-  double t = now_ms();
+  double t = BenchNowMs();
   std::vector<unsigned char> bytes;
   if (ReadSkinFile(svg.fileName, 64u << 20, bytes) != SkinReadStatus::kOk) return;
-  p.read += now_ms() - t;
-  t = now_ms();
+  p.read += BenchNowMs() - t;
+  t = BenchNowMs();
   RgbaImage image;
   const bool ok = name.find(L".svg") != std::wstring::npos ? RenderSvg(bytes.data(), bytes.size(), svg.scale, image)
                                                            : DecodeRaster(bytes.data(), bytes.size(), image);
-  p.decode += now_ms() - t;
-  if (g_verbose) wprintf(L"    %-32ls %5d x %-5d decode %6.2f ms\n", name.c_str(), image.width, image.height, now_ms() - t);
+  p.decode += BenchNowMs() - t;
+  if (g_verbose) wprintf(L"    %-32ls %5d x %-5d decode %6.2f ms\n", name.c_str(), image.width, image.height, BenchNowMs() - t);
   if (!ok) return;
-  t = now_ms();
+  t = BenchNowMs();
   BITMAPINFO bi = {};
   bi.bmiHeader = {sizeof bi.bmiHeader, image.width, -image.height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
   void* bits = nullptr;
   HBITMAP bitmap = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
   if (bitmap) PremultiplyToBgra(image, 0, static_cast<uint32_t*>(bits));
   DeleteObject(bitmap);
-  p.bitmap += now_ms() - t;
+  p.bitmap += BenchNowMs() - t;
   ++p.images;
   p.pixels += static_cast<size_t>(image.width) * image.height;
 }
 
 Phases run_once(int percent, bool split) {
   Phases p;
-  const double start = now_ms();
+  const double start = BenchNowMs();
   CMarkup layout, fonts;
   if (!layout.LoadFile(L"Layout/Layout.xml", kMarkupUtf8) || !fonts.LoadFile(L"font.xml", kMarkupUtf8)) {
     fwprintf(stderr, L"layout: %ls\n", layout.LastErrorMessage().c_str());
@@ -90,13 +80,13 @@ Phases run_once(int percent, bool split) {
   }
   std::set<std::wstring> descriptions;
   collect_descriptions(layout.Root(), descriptions);
-  p.parse = now_ms() - start;
+  p.parse = BenchNowMs() - start;
   CImageCache cache;
   cache.SetScalePercent(percent);
-  double t = now_ms();
+  double t = BenchNowMs();
   std::set<std::wstring> names;
   for (const std::wstring& d : descriptions) names.insert(cache.GetDrawInfo(d, L"").imageName);
-  p.describe = now_ms() - t;
+  p.describe = BenchNowMs() - t;
   for (const std::wstring& name : names) {
     if (split) {
       load_timed(name, p);
@@ -105,7 +95,7 @@ Phases run_once(int percent, bool split) {
       p.pixels += static_cast<size_t>(image->width) * image->height;
     }
   }
-  p.total = now_ms() - start;
+  p.total = BenchNowMs() - start;
   return p;
 }
 
@@ -150,12 +140,12 @@ int wmain(int argc, wchar_t** argv) {
   }
   wprintf(L"skin at %d %%: %zu images, %.1f Mpixels, median of %d runs\n", percent, last.images,
           static_cast<double>(last.pixels) / 1e6, runs);
-  wprintf(L"  total            %7.2f ms   (goal 50 ms: ratio %.2f)\n", median(total), median(total) / 50.0);
-  wprintf(L"  markup parse     %7.2f ms   (layout + font table, inflate included)\n", median(parse));
-  wprintf(L"  descriptions     %7.2f ms\n", median(describe));
-  wprintf(L"  images: inflate  %7.2f ms\n", median(read));
-  wprintf(L"  images: decode   %7.2f ms   (PNG inflate + unfilter, SVG rasterise)\n", median(decode));
-  wprintf(L"  images: bitmap   %7.2f ms   (DIB section + premultiply)\n", median(bitmap));
+  wprintf(L"  total            %7.2f ms   (goal 50 ms: ratio %.2f)\n", BenchMedian(total), BenchMedian(total) / 50.0);
+  wprintf(L"  markup parse     %7.2f ms   (layout + font table, inflate included)\n", BenchMedian(parse));
+  wprintf(L"  descriptions     %7.2f ms\n", BenchMedian(describe));
+  wprintf(L"  images: inflate  %7.2f ms\n", BenchMedian(read));
+  wprintf(L"  images: decode   %7.2f ms   (PNG inflate + unfilter, SVG rasterise)\n", BenchMedian(decode));
+  wprintf(L"  images: bitmap   %7.2f ms   (DIB section + premultiply)\n", BenchMedian(bitmap));
   ShutdownResources();
   return 0;
 }
