@@ -54,7 +54,7 @@ int paeth(int a, int b, int c) {
 }
 
 // A PNG to generate. Samples come mostly from a few values, so colour keys and masks meet pixels.
-struct PngSpec {
+struct PngPlan {
   uint32_t width = 9;
   uint32_t height = 5;
   int colourType = 6;
@@ -69,8 +69,8 @@ struct PngSpec {
   bool indexPastPalette = false;  // the first pixel names the entry after the palette
 };
 
-PngSpec spec(uint32_t width, uint32_t height, int colourType, std::vector<int> filters) {
-  PngSpec s;
+PngPlan plan(uint32_t width, uint32_t height, int colourType, std::vector<int> filters) {
+  PngPlan s;
   s.width = width;
   s.height = height;
   s.colourType = colourType;
@@ -79,7 +79,7 @@ PngSpec spec(uint32_t width, uint32_t height, int colourType, std::vector<int> f
   return s;
 }
 
-PngSpec keyed(PngSpec s, Bytes key) {
+PngPlan keyed(PngPlan s, Bytes key) {
   s.withTransparency = true;
   s.transparency = std::move(key);
   return s;
@@ -97,8 +97,8 @@ unsigned char sample(uint32_t& state) {
   return v % 5 < 4 ? common[v % 5] : static_cast<unsigned char>(v >> 8);
 }
 
-// The filtered scanlines of a (sub-)image of the spec.
-Bytes scanlines(const PngSpec& s, uint32_t width, uint32_t height, uint32_t& state) {
+// The filtered scanlines of a (sub-)image of the plan.
+Bytes scanlines(const PngPlan& s, uint32_t width, uint32_t height, uint32_t& state) {
   const size_t bitsPerPixel = static_cast<size_t>(channels_of(s.colourType) * s.depth);
   const size_t rowBytes = (width * bitsPerPixel + 7) / 8;
   const size_t bpp = std::max<size_t>(1, bitsPerPixel / 8);
@@ -121,7 +121,7 @@ Bytes scanlines(const PngSpec& s, uint32_t width, uint32_t height, uint32_t& sta
 }
 
 // The scanlines of the whole image, pass by pass when interlaced.
-Bytes image_data(const PngSpec& s) {
+Bytes image_data(const PngPlan& s) {
   uint32_t state = s.width * 31 + s.height * 7 + static_cast<uint32_t>(s.colourType);
   if (!s.interlace) return scanlines(s, s.width, s.height, state);
   static const uint32_t x0[7] = {0, 4, 0, 2, 0, 1, 0}, y0[7] = {0, 0, 4, 0, 2, 0, 1};
@@ -147,7 +147,7 @@ Bytes header_chunk(uint32_t width, uint32_t height, int depth, int colourType, i
 }
 
 // The file around a zlib stream.
-Bytes assemble(const PngSpec& s, const Bytes& stream) {
+Bytes assemble(const PngPlan& s, const Bytes& stream) {
   Bytes file = "\x89PNG\r\n\x1a\n" + header_chunk(s.width, s.height, s.depth, s.colourType, s.interlace);
   file += chunk("tEXt", Bytes("Comment\0generated", 17));
   if (s.paletteSize > 0) {
@@ -166,7 +166,7 @@ Bytes assemble(const PngSpec& s, const Bytes& stream) {
   return file + chunk("IEND", "");
 }
 
-Bytes build(const PngSpec& s) { return assemble(s, deflated(image_data(s))); }
+Bytes build(const PngPlan& s) { return assemble(s, deflated(image_data(s))); }
 
 Bytes with_header(Bytes file, uint32_t width, uint32_t height) {
   return file.replace(8, 25, header_chunk(width, height, 8, 6, 0));
@@ -198,61 +198,61 @@ struct Case {
 
 std::vector<Case> handled_cases() {
   std::vector<Case> cases;
-  auto add = [&cases](std::string name, const PngSpec& s) { cases.push_back({std::move(name), build(s), true}); };
-  for (int filter = 0; filter <= 4; ++filter) add("RGBA filter " + std::to_string(filter), spec(33, 9, 6, {filter}));
-  add("RGBA mixed filters", spec(33, 9, 6, {0, 1, 2, 3, 4}));
+  auto add = [&cases](std::string name, const PngPlan& s) { cases.push_back({std::move(name), build(s), true}); };
+  for (int filter = 0; filter <= 4; ++filter) add("RGBA filter " + std::to_string(filter), plan(33, 9, 6, {filter}));
+  add("RGBA mixed filters", plan(33, 9, 6, {0, 1, 2, 3, 4}));
   for (uint32_t width : {1u, 3u, 7u}) {
     const std::string w = " width " + std::to_string(width);
-    add("RGBA" + w, spec(width, 6, 6, {4, 3, 2, 1, 0}));
-    add("RGB" + w, spec(width, 6, 2, {1, 4, 3}));
-    add("grey" + w, spec(width, 6, 0, {3, 4, 1}));
-    add("grey+alpha" + w, spec(width, 6, 4, {4, 1, 2}));
-    add("palette" + w, spec(width, 6, 3, {2, 4, 3}));
+    add("RGBA" + w, plan(width, 6, 6, {4, 3, 2, 1, 0}));
+    add("RGB" + w, plan(width, 6, 2, {1, 4, 3}));
+    add("grey" + w, plan(width, 6, 0, {3, 4, 1}));
+    add("grey+alpha" + w, plan(width, 6, 4, {4, 1, 2}));
+    add("palette" + w, plan(width, 6, 3, {2, 4, 3}));
   }
   const Bytes keyRgb("\0\x07\0\x80\0\xff", 6), highKeyRgb("\x01\x07\x01\x80\x01\xff", 6);
-  add("RGB", spec(17, 8, 2, {0, 1, 2, 3, 4}));
-  add("RGB with a key", keyed(spec(17, 8, 2, {0, 1, 2, 3, 4}), keyRgb));
-  add("RGB with a key past 8 bits", keyed(spec(17, 8, 2, {4, 3}), highKeyRgb));  // stb keys on the low byte
-  add("grey", spec(17, 8, 0, {0, 1, 2, 3, 4}));
-  add("grey with a key", keyed(spec(17, 8, 0, {0, 1, 2, 3, 4}), Bytes("\0\x07", 2)));
-  add("grey with a key past 8 bits", keyed(spec(17, 8, 0, {2}), Bytes("\x01\x80", 2)));
-  add("grey+alpha", spec(17, 8, 4, {0, 1, 2, 3, 4}));
-  add("palette", spec(17, 8, 3, {0, 1, 2, 3, 4}));
-  PngSpec full = spec(40, 8, 3, {4});
+  add("RGB", plan(17, 8, 2, {0, 1, 2, 3, 4}));
+  add("RGB with a key", keyed(plan(17, 8, 2, {0, 1, 2, 3, 4}), keyRgb));
+  add("RGB with a key past 8 bits", keyed(plan(17, 8, 2, {4, 3}), highKeyRgb));  // stb keys on the low byte
+  add("grey", plan(17, 8, 0, {0, 1, 2, 3, 4}));
+  add("grey with a key", keyed(plan(17, 8, 0, {0, 1, 2, 3, 4}), Bytes("\0\x07", 2)));
+  add("grey with a key past 8 bits", keyed(plan(17, 8, 0, {2}), Bytes("\x01\x80", 2)));
+  add("grey+alpha", plan(17, 8, 4, {0, 1, 2, 3, 4}));
+  add("palette", plan(17, 8, 3, {0, 1, 2, 3, 4}));
+  PngPlan full = plan(40, 8, 3, {4});
   full.paletteSize = 256;
   add("palette of 256", full);
-  add("palette with a short tRNS", keyed(spec(17, 8, 3, {1}), Bytes("\x00\x40\x80\xc0\xff\x10", 6)));
-  add("palette with a full tRNS", keyed(spec(17, 8, 3, {3}), Bytes(16, '\x33')));
-  add("palette with an empty tRNS", keyed(spec(17, 8, 3, {0}), Bytes()));
-  PngSpec suggested = spec(17, 8, 2, {4});
+  add("palette with a short tRNS", keyed(plan(17, 8, 3, {1}), Bytes("\x00\x40\x80\xc0\xff\x10", 6)));
+  add("palette with a full tRNS", keyed(plan(17, 8, 3, {3}), Bytes(16, '\x33')));
+  add("palette with an empty tRNS", keyed(plan(17, 8, 3, {0}), Bytes()));
+  PngPlan suggested = plan(17, 8, 2, {4});
   suggested.paletteSize = 8;
   add("RGB with a suggested palette", suggested);
-  PngSpec split = spec(33, 9, 6, {4, 2});
+  PngPlan split = plan(33, 9, 6, {4, 2});
   split.dataChunks = 4;
   add("data in four chunks", split);
-  cases.push_back({"data after IEND", build(spec(9, 5, 6, {1})) + "trailing bytes", true});
-  cases.push_back({"wrong CRCs", with_bad_crcs(build(spec(9, 5, 2, {4}))), true});
+  cases.push_back({"data after IEND", build(plan(9, 5, 6, {1})) + "trailing bytes", true});
+  cases.push_back({"wrong CRCs", with_bad_crcs(build(plan(9, 5, 2, {4}))), true});
   return cases;
 }
 
 std::vector<Case> fallback_cases() {
   std::vector<Case> cases;
   auto add = [&cases](std::string name, const Bytes& bytes) { cases.push_back({std::move(name), bytes, false}); };
-  PngSpec wide = spec(9, 5, 6, {4, 1});
+  PngPlan wide = plan(9, 5, 6, {4, 1});
   wide.depth = 16;
   add("16-bit RGBA", build(wide));
-  PngSpec bits = spec(13, 5, 0, {0, 1, 2});
+  PngPlan bits = plan(13, 5, 0, {0, 1, 2});
   bits.depth = 1;
   add("1-bit grey", build(bits));
   bits.depth = 2;
   add("2-bit grey", build(bits));
-  PngSpec nibbles = spec(13, 5, 3, {2});
+  PngPlan nibbles = plan(13, 5, 3, {2});
   nibbles.depth = 4;
   add("4-bit palette", build(nibbles));
-  PngSpec interlaced = spec(13, 11, 6, {0});
+  PngPlan interlaced = plan(13, 11, 6, {0});
   interlaced.interlace = 1;
   add("interlaced RGBA", build(interlaced));
-  const PngSpec plain = spec(9, 5, 6, {0, 4});
+  const PngPlan plain = plan(9, 5, 6, {0, 4});
   const Bytes stream = deflated(image_data(plain));
   add("more data than the image", assemble(plain, deflated(image_data(plain) + Bytes(40, '\0'))));
   // Damaged files: never a crash, the verdict stays stb_image's.
@@ -264,29 +264,29 @@ std::vector<Case> fallback_cases() {
   add("IHDR of 8193 x 1", with_header(build(plain), 8193, 1));
   add("zero width", with_header(build(plain), 0, 5));
   add("more rows claimed than there are", with_header(build(plain), 9, 6));
-  PngSpec empty = plain;
+  PngPlan empty = plain;
   empty.dataChunks = 0;
   add("missing IDAT", build(empty));
   const Bytes whole = build(plain);
   add("missing IEND", whole.substr(0, whole.size() - 12));
   add("cut in the IHDR", whole.substr(0, 20));
   add("signature only", whole.substr(0, 8));
-  add("filter type 5", build(spec(9, 5, 6, {0, 5})));
-  add("tRNS in an RGBA image", build(keyed(spec(9, 5, 6, {0}), Bytes(8, '\0'))));
-  add("tRNS longer than the palette", build(keyed(spec(9, 5, 3, {0}), Bytes(17, '\x10'))));
-  PngSpec noPalette = spec(9, 5, 3, {0});
+  add("filter type 5", build(plan(9, 5, 6, {0, 5})));
+  add("tRNS in an RGBA image", build(keyed(plan(9, 5, 6, {0}), Bytes(8, '\0'))));
+  add("tRNS longer than the palette", build(keyed(plan(9, 5, 3, {0}), Bytes(17, '\x10'))));
+  PngPlan noPalette = plan(9, 5, 3, {0});
   noPalette.paletteSize = 0;
   add("palette image without PLTE", build(noPalette));
-  PngSpec critical = plain;
+  PngPlan critical = plain;
   critical.extraChunk = chunk("ABCD", "x");
   add("unknown critical chunk", build(critical));
-  PngSpec twoHeaders = plain;
+  PngPlan twoHeaders = plain;
   twoHeaders.extraChunk = header_chunk(9, 5, 8, 6, 0);
   add("second IHDR", build(twoHeaders));
   Bytes badZlib = stream;
   badZlib[0] = 0x79;
   add("bad zlib header", assemble(plain, badZlib));
-  PngSpec pastPalette = spec(9, 5, 3, {0});
+  PngPlan pastPalette = plan(9, 5, 3, {0});
   pastPalette.indexPastPalette = true;
   cases.push_back({"index past the palette", build(pastPalette), false, false});
   return cases;
@@ -347,23 +347,23 @@ TEST(PngDecode, RowsStopWhenTheSinkHasNoRoom) {
     void Row(int, const unsigned char*) override { ++rows; }
     int rows = 0;
   } sink;
-  const Bytes bytes = build(spec(9, 5, 6, {0}));
+  const Bytes bytes = build(plan(9, 5, 6, {0}));
   EXPECT_FALSE(VelUI::DecodePngRows(data_of(bytes), bytes.size(), sink));
   EXPECT_EQ(sink.rows, 0);
 }
 
 TEST(PngDecode, LoadedBitmapsAreStbImagePixelsPremultiplied) {
   ScratchDir dir(L"pngdecode");
-  PngSpec wide = spec(9, 5, 6, {4});
+  PngPlan wide = plan(9, 5, 6, {4});
   wide.depth = 16;
   struct Load {
     const wchar_t* name;
     Bytes bytes;
     bool maskPixel5;  // the mask is pixel 5's word
   } loads[] = {
-      {L"rgba.png", build(spec(33, 9, 6, {0, 1, 2, 3, 4})), false},
-      {L"masked.png", build(spec(33, 9, 2, {4})), true},
-      {L"keyed.png", build(keyed(spec(17, 8, 2, {1}), Bytes("\0\x07\0\x80\0\xff", 6))), false},
+      {L"rgba.png", build(plan(33, 9, 6, {0, 1, 2, 3, 4})), false},
+      {L"masked.png", build(plan(33, 9, 2, {4})), true},
+      {L"keyed.png", build(keyed(plan(17, 8, 2, {1}), Bytes("\0\x07\0\x80\0\xff", 6))), false},
       {L"wide.png", build(wide), true},  // through stb_image
   };
   for (const Load& load : loads) {
