@@ -98,11 +98,12 @@ ImagePtr parse_svg(std::string text, double sx, double sy) {
 }
 
 // Smooth pictures compress best with differing row filters (often none at all, where whole rows
-// repeat): every choice is tried and the smallest file kept.
+// repeat): the choices that decode fast (none, Sub, Up) are tried and the smallest file kept;
+// Average and Paeth cost the dialog several milliseconds per background to undo.
 bool write_smallest_png(const std::vector<unsigned char>& rgba, int w, int h, const std::string& out_path) {
   std::unique_ptr<unsigned char, void (*)(void*)> best(nullptr, std::free);
   int best_size = 0;
-  for (int filter = -1; filter <= 4; ++filter) {
+  for (int filter = 0; filter <= 2; ++filter) {
     stbi_write_force_png_filter = filter;
     int size = 0;
     std::unique_ptr<unsigned char, void (*)(void*)> png(stbi_write_png_to_mem(rgba.data(), w * 4, w, h, 4, &size),
