@@ -81,15 +81,11 @@ bool blend(HDC dc, const RECT& rc, const MemoryBitmap& source, int width, int he
                     func) != FALSE;
 }
 
-// A fill with the colour's own alpha: a plain fill when opaque, a blend otherwise.
+// A fill with the colour's own alpha, always blended: a GDI fill would leave the bitmap's alpha at
+// 0, and GDI+ text drawn over it then blends against "transparent".
 void fill_argb(HDC dc, const RECT& rc, DWORD argb) {
   if (IsRectEmpty(&rc)) return;
   const unsigned alpha = argb >> 24;
-  if (alpha == 0xFF) {
-    UniqueGdiObject brush(CreateSolidBrush(to_colorref(argb)));
-    FillRect(dc, &rc, static_cast<HBRUSH>(brush.get()));
-    return;
-  }
   if (alpha == 0) return;
   MemoryBitmap pixel(dc, 1, 1);
   if (!pixel) return;
