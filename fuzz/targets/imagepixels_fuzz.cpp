@@ -41,7 +41,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   RgbaImage image;
   if (choice % 2 == 0) {
     int w = 0, h = 0, channels = 0;
-    if (bytes.empty() || !stbi_info_from_memory(raw, static_cast<int>(bytes.size()), &w, &h, &channels) ||
+    // The size is asked of the decoder first, and it must not see what DecodeRaster refuses.
+    if (bytes.empty() || !RasterBytesDecodable(raw, bytes.size()) ||
+        !stbi_info_from_memory(raw, static_cast<int>(bytes.size()), &w, &h, &channels) ||
         w > kFuzzSide || h > kFuzzSide)
       return 0;
     if (DecodeRaster(raw, bytes.size(), image)) premultiply(image, mask);

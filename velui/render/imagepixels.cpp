@@ -14,8 +14,37 @@
 
 namespace VelUI {
 
+// The byte at i, 0 past the end, as the decoder reads it.
+static unsigned byte_at(const unsigned char* bytes, size_t size, size_t i) { return i < size ? bytes[i] : 0; }
+
+// Whether the Huffman tables of the FF C4 segment starting at `at` (after the marker) declare at
+// most 256 codes each; walked as the decoder walks it, up to a table it refuses itself.
+static bool huffman_segment_sound(const unsigned char* bytes, size_t size, size_t at) {
+  long left = static_cast<long>(byte_at(bytes, size, at) << 8 | byte_at(bytes, size, at + 1)) - 2;
+  at += 2;
+  while (left > 0 && at < size) {
+    const unsigned q = byte_at(bytes, size, at);
+    if ((q >> 4) > 1 || (q & 15) > 3) return true;
+    unsigned codes = 0;
+    for (size_t i = 1; i <= 16; ++i) codes += byte_at(bytes, size, at + i);
+    if (codes > 256) return false;
+    at += 17 + codes;
+    left -= 17 + static_cast<long>(codes);
+  }
+  return true;
+}
+
+bool RasterBytesDecodable(const unsigned char* bytes, size_t size) {
+  if (size < 2 || bytes[0] != 0xFF || bytes[1] != 0xD8) return true;
+  // Every FF C4 pair, wherever it lies: more than the decoder can ever take for a marker.
+  for (size_t i = 2; i + 1 < size; ++i)
+    if (bytes[i] == 0xFF && bytes[i + 1] == 0xC4 && !huffman_segment_sound(bytes, size, i + 2)) return false;
+  return true;
+}
+
 bool DecodeRaster(const unsigned char* bytes, size_t size, RgbaImage& out) {
   if (!bytes || size == 0 || size > static_cast<size_t>(INT_MAX)) return false;
+  if (!RasterBytesDecodable(bytes, size)) return false;
   int w = 0, h = 0, channels = 0;
   unsigned char* pixels = stbi_load_from_memory(bytes, static_cast<int>(size), &w, &h, &channels, 4);
   if (!pixels) return false;
