@@ -34,8 +34,15 @@ static bool huffman_segment_sound(const unsigned char* bytes, size_t size, size_
   return true;
 }
 
+// The decoder takes bytes for JPEG when they open with FF, any further FF fill bytes, then D8.
+static bool opens_as_jpeg(const unsigned char* bytes, size_t size) {
+  size_t i = 0;
+  while (i < size && bytes[i] == 0xFF) ++i;
+  return i > 0 && i < size && bytes[i] == 0xD8;
+}
+
 bool RasterBytesDecodable(const unsigned char* bytes, size_t size) {
-  if (size < 2 || bytes[0] != 0xFF || bytes[1] != 0xD8) return true;
+  if (!opens_as_jpeg(bytes, size)) return true;
   // Every FF C4 pair, wherever it lies: more than the decoder can ever take for a marker.
   for (size_t i = 2; i + 1 < size; ++i)
     if (bytes[i] == 0xFF && bytes[i + 1] == 0xC4 && !huffman_segment_sound(bytes, size, i + 2)) return false;

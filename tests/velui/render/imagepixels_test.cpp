@@ -110,6 +110,9 @@ TEST(ImagePixels, JpegHuffmanTablesOfMoreThan256CodesAreRefused) {
     RgbaImage image;
     if (!c.decodable) EXPECT_FALSE(VelUI::DecodeRaster(data_of(bytes), bytes.size(), image));
   }
+  // Fill bytes before the start marker: still a JPEG to the decoder.
+  const std::string filled = "\xFF\xFF" + head.substr(1) + std::string(16, '\x20');
+  EXPECT_FALSE(VelUI::RasterBytesDecodable(data_of(filled), filled.size()));
   const std::string png = image_bytes(L"half.png");
   EXPECT_TRUE(VelUI::RasterBytesDecodable(data_of(png), png.size()));
 }
