@@ -27,7 +27,8 @@ static void premultiply(const RgbaImage& image, uint32_t mask) {
 }
 
 static bool svg_small(const std::string& bytes, double scale) {
-  std::string text = bytes;
+  // Zeros behind the text, as RenderSvg adds them: the parser may read past a value's end.
+  std::string text = bytes + std::string(64, '\0');
   std::unique_ptr<NSVGimage, void (*)(NSVGimage*)> doc(nsvgParse(&text[0], "px", 96.0f), nsvgDelete);
   return doc && doc->width * scale <= kFuzzSide && doc->height * scale <= kFuzzSide;
 }

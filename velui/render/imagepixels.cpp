@@ -63,10 +63,15 @@ bool DecodeRaster(const unsigned char* bytes, size_t size, RgbaImage& out) {
   return true;
 }
 
+constexpr size_t kSvgReadSlack = 64;
+
 bool RenderSvg(const unsigned char* bytes, size_t size, double scale, RgbaImage& out) {
   if (!bytes || size == 0 || !(scale > 0)) return false;
-  // The parser writes into its text and wants it NUL-terminated.
+  // The parser writes into its text and wants it NUL-terminated. It may also read up to 64 bytes
+  // past the end of an attribute value (nanosvg's "url(" without ")"): zeros behind the text keep
+  // such a read inside the buffer.
   std::string text(reinterpret_cast<const char*>(bytes), size);
+  text.append(kSvgReadSlack, '\0');
   std::unique_ptr<NSVGimage, void (*)(NSVGimage*)> doc(nsvgParse(&text[0], "px", 96.0f), nsvgDelete);
   if (!doc) return false;
   const double w = static_cast<double>(static_cast<long long>(doc->width)) * scale;
