@@ -3,6 +3,7 @@
 
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -65,6 +66,29 @@ bool DecodeRaster(const unsigned char* bytes, size_t size, RgbaImage& out) {
 
 constexpr size_t kSvgReadSlack = 64;
 
+// nanosvg's rasterizer reads past the stops of a gradient with fewer than two (all 256 palette
+// entries from stop i for one stop, stop -1 for none). Such a paint is what it stands for before
+// it reaches the rasterizer: no stop paints nothing, one stop is that stop's colour.
+static void settle_gradient(NSVGpaint& paint) {
+  if (paint.type != NSVG_PAINT_LINEAR_GRADIENT && paint.type != NSVG_PAINT_RADIAL_GRADIENT) return;
+  NSVGgradient* gradient = paint.gradient;
+  if (gradient->nstops >= 2) return;
+  if (gradient->nstops == 1) {
+    paint.type = NSVG_PAINT_COLOR;
+    paint.color = gradient->stops[0].color;
+  } else {
+    paint.type = NSVG_PAINT_NONE;
+  }
+  std::free(gradient);  // as nsvgDelete would have freed it: allocated by nanosvg with malloc
+}
+
+static void settle_gradients(NSVGimage& image) {
+  for (NSVGshape* shape = image.shapes; shape != nullptr; shape = shape->next) {
+    settle_gradient(shape->fill);
+    settle_gradient(shape->stroke);
+  }
+}
+
 bool RenderSvg(const unsigned char* bytes, size_t size, double scale, RgbaImage& out) {
   if (!bytes || size == 0 || !(scale > 0)) return false;
   // The parser writes into its text and wants it NUL-terminated. It may also read up to 64 bytes
@@ -74,6 +98,7 @@ bool RenderSvg(const unsigned char* bytes, size_t size, double scale, RgbaImage&
   text.append(kSvgReadSlack, '\0');
   std::unique_ptr<NSVGimage, void (*)(NSVGimage*)> doc(nsvgParse(&text[0], "px", 96.0f), nsvgDelete);
   if (!doc) return false;
+  settle_gradients(*doc);
   const double w = static_cast<double>(static_cast<long long>(doc->width)) * scale;
   const double h = static_cast<double>(static_cast<long long>(doc->height)) * scale;
   if (!(w >= 1 && h >= 1 && w <= kMaxImageSide && h <= kMaxImageSide)) return false;
