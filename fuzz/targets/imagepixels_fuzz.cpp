@@ -27,7 +27,8 @@ static void premultiply(const RgbaImage& image, uint32_t mask) {
 }
 
 static bool svg_small(const std::string& bytes, double scale) {
-  std::string text = bytes;
+  // Zeros behind the text, as RenderSvg adds them: the parser may read past a value's end.
+  std::string text = bytes + std::string(64, '\0');
   std::unique_ptr<NSVGimage, void (*)(NSVGimage*)> doc(nsvgParse(&text[0], "px", 96.0f), nsvgDelete);
   return doc && doc->width * scale <= kFuzzSide && doc->height * scale <= kFuzzSide;
 }
@@ -41,7 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   RgbaImage image;
   if (choice % 2 == 0) {
     int w = 0, h = 0, channels = 0;
-    if (bytes.empty() || !stbi_info_from_memory(raw, static_cast<int>(bytes.size()), &w, &h, &channels) ||
+    // The size is asked of the decoder first, and it must not see what DecodeRaster refuses.
+    if (bytes.empty() || !RasterBytesDecodable(raw, bytes.size()) ||
+        !stbi_info_from_memory(raw, static_cast<int>(bytes.size()), &w, &h, &channels) ||
         w > kFuzzSide || h > kFuzzSide)
       return 0;
     if (DecodeRaster(raw, bytes.size(), image)) premultiply(image, mask);

@@ -6,12 +6,22 @@
 
 namespace VelUI {
 
+static int clamp_int(int64_t v) {
+  if (v > INT_MAX) return INT_MAX;
+  if (v < INT_MIN) return INT_MIN;
+  return static_cast<int>(v);
+}
+
 static int round_div(int64_t num, int64_t den) {
   const int64_t half = den / 2;
-  const int64_t q = num >= 0 ? (num + half) / den : -((-num + half) / den);
-  if (q > INT_MAX) return INT_MAX;
-  if (q < INT_MIN) return INT_MIN;
-  return static_cast<int>(q);
+  return clamp_int(num >= 0 ? (num + half) / den : -((-num + half) / den));
+}
+
+// A scaled corner plus the scaled extent from it; skin numbers can be as large as an int holds, so
+// the extent and the sum saturate instead of overflowing.
+static int scaled_far_edge(int scaledNear, int nearEdge, int farEdge, int percent) {
+  const int extent = clamp_int(static_cast<int64_t>(farEdge) - nearEdge);
+  return clamp_int(static_cast<int64_t>(scaledNear) + ScaleValue(extent, percent));
 }
 
 int ScaleValue(int value, int percent) { return round_div(static_cast<int64_t>(value) * percent, 100); }
@@ -22,8 +32,8 @@ UiRect ScaleRect(const UiRect& rect, int percent) {
   UiRect r;
   r.left = ScaleValue(rect.left, percent);
   r.top = ScaleValue(rect.top, percent);
-  r.right = r.left + ScaleValue(static_cast<int>(static_cast<int64_t>(rect.right) - rect.left), percent);
-  r.bottom = r.top + ScaleValue(static_cast<int>(static_cast<int64_t>(rect.bottom) - rect.top), percent);
+  r.right = scaled_far_edge(r.left, rect.left, rect.right, percent);
+  r.bottom = scaled_far_edge(r.top, rect.top, rect.bottom, percent);
   return r;
 }
 

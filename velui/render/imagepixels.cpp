@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -17,9 +18,45 @@
 
 namespace VelUI {
 
+// The byte at i, 0 past the end, as the decoder reads it.
+static unsigned byte_at(const unsigned char* bytes, size_t size, size_t i) { return i < size ? bytes[i] : 0; }
+
+// Whether the Huffman tables of the FF C4 segment starting at `at` (after the marker) declare at
+// most 256 codes each; walked as the decoder walks it, up to a table it refuses itself.
+static bool huffman_segment_sound(const unsigned char* bytes, size_t size, size_t at) {
+  long left = static_cast<long>(byte_at(bytes, size, at) << 8 | byte_at(bytes, size, at + 1)) - 2;
+  at += 2;
+  while (left > 0 && at < size) {
+    const unsigned q = byte_at(bytes, size, at);
+    if ((q >> 4) > 1 || (q & 15) > 3) return true;
+    unsigned codes = 0;
+    for (size_t i = 1; i <= 16; ++i) codes += byte_at(bytes, size, at + i);
+    if (codes > 256) return false;
+    at += 17 + codes;
+    left -= 17 + static_cast<long>(codes);
+  }
+  return true;
+}
+
+// The decoder takes bytes for JPEG when they open with FF, any further FF fill bytes, then D8.
+static bool opens_as_jpeg(const unsigned char* bytes, size_t size) {
+  size_t i = 0;
+  while (i < size && bytes[i] == 0xFF) ++i;
+  return i > 0 && i < size && bytes[i] == 0xD8;
+}
+
+bool RasterBytesDecodable(const unsigned char* bytes, size_t size) {
+  if (!opens_as_jpeg(bytes, size)) return true;
+  // Every FF C4 pair, wherever it lies: more than the decoder can ever take for a marker.
+  for (size_t i = 2; i + 1 < size; ++i)
+    if (bytes[i] == 0xFF && bytes[i + 1] == 0xC4 && !huffman_segment_sound(bytes, size, i + 2)) return false;
+  return true;
+}
+
 bool DecodeRaster(const unsigned char* bytes, size_t size, RgbaImage& out) {
   if (!bytes || size == 0 || size > static_cast<size_t>(INT_MAX)) return false;
   if (DecodePng(bytes, size, out)) return true;
+  if (!RasterBytesDecodable(bytes, size)) return false;
   int w = 0, h = 0, channels = 0;
   unsigned char* pixels = stbi_load_from_memory(bytes, static_cast<int>(size), &w, &h, &channels, 4);
   if (!pixels) return false;
@@ -31,12 +68,41 @@ bool DecodeRaster(const unsigned char* bytes, size_t size, RgbaImage& out) {
   return true;
 }
 
+constexpr size_t kSvgReadSlack = 64;
+
+// nanosvg's rasterizer reads past the stops of a gradient with fewer than two (all 256 palette
+// entries from stop i for one stop, stop -1 for none). Such a paint is what it stands for before
+// it reaches the rasterizer: no stop paints nothing, one stop is that stop's colour.
+static void settle_gradient(NSVGpaint& paint) {
+  if (paint.type != NSVG_PAINT_LINEAR_GRADIENT && paint.type != NSVG_PAINT_RADIAL_GRADIENT) return;
+  NSVGgradient* gradient = paint.gradient;
+  if (gradient->nstops >= 2) return;
+  if (gradient->nstops == 1) {
+    paint.type = NSVG_PAINT_COLOR;
+    paint.color = gradient->stops[0].color;
+  } else {
+    paint.type = NSVG_PAINT_NONE;
+  }
+  std::free(gradient);  // as nsvgDelete would have freed it: allocated by nanosvg with malloc
+}
+
+static void settle_gradients(NSVGimage& image) {
+  for (NSVGshape* shape = image.shapes; shape != nullptr; shape = shape->next) {
+    settle_gradient(shape->fill);
+    settle_gradient(shape->stroke);
+  }
+}
+
 bool RenderSvg(const unsigned char* bytes, size_t size, double scale, RgbaImage& out) {
   if (!bytes || size == 0 || !(scale > 0)) return false;
-  // The parser writes into its text and wants it NUL-terminated.
+  // The parser writes into its text and wants it NUL-terminated. It may also read up to 64 bytes
+  // past the end of an attribute value (nanosvg's "url(" without ")"): zeros behind the text keep
+  // such a read inside the buffer.
   std::string text(reinterpret_cast<const char*>(bytes), size);
+  text.append(kSvgReadSlack, '\0');
   std::unique_ptr<NSVGimage, void (*)(NSVGimage*)> doc(nsvgParse(&text[0], "px", 96.0f), nsvgDelete);
   if (!doc) return false;
+  settle_gradients(*doc);
   const double w = static_cast<double>(static_cast<long long>(doc->width)) * scale;
   const double h = static_cast<double>(static_cast<long long>(doc->height)) * scale;
   if (!(w >= 1 && h >= 1 && w <= kMaxImageSide && h <= kMaxImageSide)) return false;

@@ -17,8 +17,12 @@ struct RgbaImage {
 constexpr int kMaxImageSide = 8192;
 
 // PNG, JPEG, BMP and the other raster formats stb_image reads (the common PNG kinds through the
-// fast PNG path, with the same pixels). False when the bytes decode to nothing.
+// fast PNG path, with the same pixels). False when the bytes decode to nothing or are not fit for
+// the decoder (RasterBytesDecodable).
 bool DecodeRaster(const unsigned char* bytes, size_t size, RgbaImage& out);
+// False for bytes the decoder must not see: a JPEG Huffman table (FF C4 segment) declaring more
+// than 256 codes, for which stb_image 2.27 writes past its tables.
+bool RasterBytesDecodable(const unsigned char* bytes, size_t size);
 // An SVG document rendered at scale: width = trunc(trunc(document width) × scale), height alike,
 // on a transparent background.
 bool RenderSvg(const unsigned char* bytes, size_t size, double scale, RgbaImage& out);

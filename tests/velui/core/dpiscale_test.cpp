@@ -36,6 +36,10 @@ TEST(DpiScale, RectanglesKeepTheirScaledSize) {
       {{-38, 0, -1, 34}, 100, {-38, 0, -1, 34}},
       {{-38, 0, -1, 34}, 150, {-57, 0, -1, 51}},
       {{1, 1, 2, 2}, 150, {2, 2, 4, 4}},
+      // Skin numbers as large as an int holds: the far edges saturate instead of overflowing.
+      {{8, 0, INT_MAX, 10}, 125, {10, 0, INT_MAX, 13}},
+      {{-8, 0, INT_MIN, -4}, 125, {-10, 0, INT_MIN, -5}},
+      {{INT_MIN, 0, INT_MAX, 0}, 100, {INT_MIN, 0, -1, 0}},
   };
   for (const Case& c : cases) {
     const UiRect r = VelUI::ScaleRect(c.in, c.percent);

@@ -91,3 +91,28 @@ TEST(ImagePixels, BytesThatAreNoImageGiveNone) {
   EXPECT_FALSE(VelUI::RenderSvg(data_of(huge), huge.size(), 1.0, image)) << "refused before allocating";
   EXPECT_FALSE(VelUI::RenderSvg(data_of(svg), svg.size(), 0.0, image));
 }
+
+// A JPEG Huffman table may hold 256 codes; the decoder writes past its tables for more, so such
+// bytes never reach it (the fuzzer's input: an FF C4 segment with sixteen counts of 0x20).
+TEST(ImagePixels, JpegHuffmanTablesOfMoreThan256CodesAreRefused) {
+  const std::string head("\xFF\xD8\xFF\xC4\x01\x13\x00", 7);
+  struct Case {
+    std::string counts;
+    bool decodable;
+  } cases[] = {
+      {std::string(16, '\x10'), true},                              // exactly 256
+      {std::string(15, '\x10') + "\x11", false},                     // 257
+      {std::string(16, '\x20'), false},                              // 512
+  };
+  for (const Case& c : cases) {
+    const std::string bytes = head + c.counts + std::string(300, '\0');
+    EXPECT_EQ(VelUI::RasterBytesDecodable(data_of(bytes), bytes.size()), c.decodable) << c.counts.size();
+    RgbaImage image;
+    if (!c.decodable) EXPECT_FALSE(VelUI::DecodeRaster(data_of(bytes), bytes.size(), image));
+  }
+  // Fill bytes before the start marker: still a JPEG to the decoder.
+  const std::string filled = "\xFF\xFF" + head.substr(1) + std::string(16, '\x20');
+  EXPECT_FALSE(VelUI::RasterBytesDecodable(data_of(filled), filled.size()));
+  const std::string png = image_bytes(L"half.png");
+  EXPECT_TRUE(VelUI::RasterBytesDecodable(data_of(png), png.size()));
+}
