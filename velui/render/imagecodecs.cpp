@@ -1,4 +1,4 @@
-// imagecodecs.cpp - the one translation unit that compiles stb_image and nanosvg.
+// imagecodecs.cpp - the one translation unit that compiles stb_image and nanosvg's parser.
 // Skin images are small: larger claims in a file's header are refused before any allocation.
 #define STBI_NO_STDIO
 #define STBI_MAX_DIMENSIONS 8192
@@ -11,5 +11,3 @@
 #include <cmath>
 #define NANOSVG_IMPLEMENTATION
 #include <nanosvg/nanosvg.h>
-#define NANOSVGRAST_IMPLEMENTATION
-#include <nanosvg/nanosvgrast.h>
