@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # bench/ui.sh - the toolkit's speed under Wine: how long a skin takes to become drawable (the
 # layout and font table parsed and every image the layout names decoded at one scale; goal 50 ms),
-# and a full layout and paint of a dialog-sized tree of ~70 controls (goal 5 ms) with the area a
-# hover repaints.
+# a full layout and paint of a dialog-sized tree of ~70 controls (goal 5 ms) with the area a hover
+# repaints, and the skin's dialog from its markup to the first frame (goal 30 ms).
 #
 # The skin is the shipped one (skin/, built by the target velskin); STAND_IN=1 uses a generated
 # stand-in of the same files and sizes instead (bench/ui/make_skin.py), kept in the build tree.
@@ -27,7 +27,7 @@ if [ ! -f "$BUILD/build.ninja" ]; then
   cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-$ARCH.cmake" \
     -DCMAKE_BUILD_TYPE=Release >/dev/null
 fi
-cmake --build "$BUILD" --target skinbench paintbench >/dev/null
+cmake --build "$BUILD" --target skinbench paintbench dialogbench >/dev/null
 # The shipped skin when the build made it (target velskin), else the stand-in.
 cmake --build "$BUILD" --target velskin >/dev/null 2>&1 || true
 SKIN=$BUILD/skin/skin.zip
@@ -39,3 +39,4 @@ fi
 trap '"$ROOT/tools/wine-run" --stop >/dev/null 2>&1 || true' EXIT
 "$ROOT/tools/wine-run" "$BUILD/bin/skinbench.exe" "Z:${SKIN//\//\\}" "$PERCENT" "$RUNS" ${VERBOSE:+-v}
 "$ROOT/tools/wine-run" "$BUILD/bin/paintbench.exe" "$PERCENT" "$RUNS"
+"$ROOT/tools/wine-run" "$BUILD/bin/dialogbench.exe" "Z:${SKIN//\//\\}" "$PERCENT" "$RUNS"

@@ -124,12 +124,14 @@ int wmain(int argc, wchar_t** argv) {
   run_once(percent, false);  // warm the code and the allocator
   std::vector<double> total, parse, describe;
   Phases last;
+  const double cpuStart = BenchThreadCpuMs();
   for (int i = 0; i < runs; ++i) {
     last = run_once(percent, false);
     total.push_back(last.total);
     parse.push_back(last.parse);
     describe.push_back(last.describe);
   }
+  const double cpuPerRun = (BenchThreadCpuMs() - cpuStart) / runs;
   std::vector<double> read, decode, bitmap;
   for (int i = 0; i < runs; ++i) {
     g_verbose = verbose && i == runs - 1;
@@ -141,9 +143,19 @@ int wmain(int argc, wchar_t** argv) {
   wprintf(L"skin at %d %%: %zu images, %.1f Mpixels, median of %d runs\n", percent, last.images,
           static_cast<double>(last.pixels) / 1e6, runs);
   wprintf(L"  total            %7.2f ms   (goal 50 ms: ratio %.2f)\n", BenchMedian(total), BenchMedian(total) / 50.0);
+  wprintf(L"  processor time   %7.2f ms   per run (a busy machine stretches wall time, not this; Wine counts\n"
+          L"                                10 ms ticks: a mean)\n", cpuPerRun);
   wprintf(L"  markup parse     %7.2f ms   (layout + font table, inflate included)\n", BenchMedian(parse));
   wprintf(L"  descriptions     %7.2f ms\n", BenchMedian(describe));
-  wprintf(L"  images: inflate  %7.2f ms\n", BenchMedian(read));
+  std::vector<double> touch;
+  for (int i = 0; i < runs; ++i) touch.push_back(BenchFirstTouchMs(10.0));
+  const double freshMb = static_cast<double>(last.pixels) * 4 / 1048576.0;
+  wprintf(L"  of which new memory %4.2f ms   (%.1f MiB of bitmaps written for the first time; this machine\n"
+          L"                                takes %.2f ms per MiB for that)\n",
+          freshMb * BenchMedian(touch) / 10.0, freshMb, BenchMedian(touch) / 10.0);
+  wprintf(L"  apart, in steps (decoded to RGBA first, then a bitmap; the loader writes PNG rows straight\n"
+          L"  into the bitmap, so these add up to more than the total):\n");
+  wprintf(L"  images: inflate  %7.2f ms   (entries out of the archive)\n", BenchMedian(read));
   wprintf(L"  images: decode   %7.2f ms   (PNG inflate + unfilter, SVG rasterise)\n", BenchMedian(decode));
   wprintf(L"  images: bitmap   %7.2f ms   (DIB section + premultiply)\n", BenchMedian(bitmap));
   ShutdownResources();

@@ -1,6 +1,8 @@
 // controlpaint.cpp - CControl's paint layers: background colour and gradients, images, fore
 // colour and border, under the rounded clip; the colour, image and border properties.
+#include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 #include "attrvalue.h"
@@ -81,16 +83,54 @@ bool blend(HDC dc, const RECT& rc, const MemoryBitmap& source, int width, int he
                     func) != FALSE;
 }
 
-// A fill with the colour's own alpha, always blended: a GDI fill would leave the bitmap's alpha at
-// 0, and GDI+ text drawn over it then blends against "transparent".
+// Solid fills come from a small tile of the colour, copied when opaque and blended otherwise, one
+// block at a time: GDI's own fills leave the bitmap's alpha at 0 (GDI+ text drawn over such a fill
+// blends against "transparent"), and a one-pixel source stretched over the area is slow.
+constexpr int kFillTile = 128;
+
+class FillTile {
+ public:
+  // The tile holding the pixel everywhere; UI thread only.
+  const MemoryBitmap* For(HDC dc, uint32_t pixel) {
+    if (!tile_) tile_ = std::make_unique<MemoryBitmap>(dc, kFillTile, kFillTile);
+    if (!*tile_) return nullptr;
+    if (!filled_ || pixel_ != pixel) {
+      GdiFlush();  // the tile may still be the source of a queued drawing call
+      std::fill_n(tile_->bits(), kFillTile * kFillTile, pixel);
+      pixel_ = pixel;
+      filled_ = true;
+    }
+    return tile_.get();
+  }
+
+ private:
+  std::unique_ptr<MemoryBitmap> tile_;
+  uint32_t pixel_ = 0;
+  bool filled_ = false;
+};
+
+FillTile& fill_tile() {
+  static FillTile tile;
+  return tile;
+}
+
 void fill_argb(HDC dc, const RECT& rc, DWORD argb) {
   if (IsRectEmpty(&rc)) return;
   const unsigned alpha = argb >> 24;
   if (alpha == 0) return;
-  MemoryBitmap pixel(dc, 1, 1);
-  if (!pixel) return;
-  pixel.bits()[0] = premultiply(argb, alpha);
-  blend(dc, rc, pixel, 1, 1);
+  const MemoryBitmap* tile = fill_tile().For(dc, premultiply(argb, alpha));
+  if (!tile) return;
+  for (LONG y = rc.top; y < rc.bottom; y += kFillTile) {
+    const int h = static_cast<int>(std::min<LONG>(kFillTile, rc.bottom - y));
+    for (LONG x = rc.left; x < rc.right; x += kFillTile) {
+      const int w = static_cast<int>(std::min<LONG>(kFillTile, rc.right - x));
+      const RECT block = {x, y, x + w, y + h};
+      if (alpha == 0xFF)
+        BitBlt(dc, x, y, w, h, tile->dc(), 0, 0, SRCCOPY);
+      else
+        blend(dc, block, *tile, w, h);
+    }
+  }
 }
 
 void fill_within(HDC dc, const RECT& rc, const RECT& paint, DWORD argb) {

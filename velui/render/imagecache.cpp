@@ -69,6 +69,12 @@ void CImageCache::Clear() {
   drawInfos_.clear();
 }
 
+size_t CImageCache::BitmapBytes() const {
+  size_t bytes = 0;
+  for (const auto& entry : images_) bytes += static_cast<size_t>(entry.second->width) * entry.second->height * 4;
+  return bytes;
+}
+
 void CImageCache::ReleaseSharedImages() { shared_images().clear(); }
 
 static RECT to_rect(const UiRect& r) { return RECT{r.left, r.top, r.right, r.bottom}; }

@@ -35,6 +35,8 @@ class CImageCache {
   // The parsed description, parsed on first use at the current scale.
   const ImageDrawInfo& GetDrawInfo(const std::wstring& text, const std::wstring& modifier);
   void Clear();
+  // Bytes of pixels the window's images hold (what loading them had to write).
+  size_t BitmapBytes() const;
   // Process end: the shared images go.
   static void ReleaseSharedImages();
 
