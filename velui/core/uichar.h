@@ -1,19 +1,14 @@
-// uichar.h - the toolkit's UTF-16 code unit: wchar_t on Windows, char16_t on other hosts.
-// The pure parsers are written against UiChar so the same sources build for the build host.
+// uichar.h - the toolkit's names for the UTF-16 code unit of pure code (velchar.h): wchar_t on
+// Windows, char16_t on other hosts, so the pure parsers build for the build host too.
 #pragma once
-#include <string>
-#include <string_view>
+#include "velchar.h"
 
 namespace VelUI {
 
-#if defined(_WIN32)
-using UiChar = wchar_t;
-#define VELUI_TEXT(s) L##s
-#else
-using UiChar = char16_t;
-#define VELUI_TEXT(s) u##s
-#endif
-using UiString = std::basic_string<UiChar>;
-using UiStringView = std::basic_string_view<UiChar>;
+using UiChar = VelChar;
+using UiString = VelString;
+using UiStringView = VelStringView;
 
 }  // namespace VelUI
+
+#define VELUI_TEXT(s) VEL_TEXT(s)
