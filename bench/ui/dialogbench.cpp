@@ -12,7 +12,7 @@
 #include "skinwindow.h"
 #include "uiresource.h"
 
-#include "benchclock.h"
+#include "benchutil.h"
 
 using namespace VelUI;
 
@@ -60,21 +60,12 @@ double layout_and_paint(HWND hwnd, CControl* root, size_t& pixels) {
   const double start = BenchNowMs();
   RECT client = {};
   GetClientRect(hwnd, &client);
-  BITMAPINFO bi = {};
-  bi.bmiHeader = {sizeof bi.bmiHeader, client.right, -client.bottom, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-  void* bits = nullptr;
-  HDC mem = CreateCompatibleDC(nullptr);
-  HBITMAP dib = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HGDIOBJ old = SelectObject(mem, dib);
+  BenchCanvas canvas(client.right, client.bottom);
   root->SetPos(client, false);
-  root->Paint(mem, client, nullptr);
+  root->Paint(canvas.dc(), client, nullptr);
   GdiFlush();
-  const double ms = BenchNowMs() - start;
-  SelectObject(mem, old);
-  DeleteObject(dib);
-  DeleteDC(mem);
   pixels = static_cast<size_t>(client.right) * client.bottom;
-  return ms;
+  return BenchNowMs() - start;
 }
 
 Run run_once(int dpi) {
@@ -101,16 +92,6 @@ Run run_once(int dpi) {
   return r;
 }
 
-bool load_archive(const wchar_t* path, std::vector<unsigned char>& zip) {
-  HANDLE f = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (f == INVALID_HANDLE_VALUE) return false;
-  zip.resize(GetFileSize(f, nullptr));
-  DWORD got = 0;
-  const bool ok = ReadFile(f, zip.data(), static_cast<DWORD>(zip.size()), &got, nullptr) && got == zip.size();
-  CloseHandle(f);
-  return ok;
-}
-
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -121,7 +102,7 @@ int wmain(int argc, wchar_t** argv) {
   const int percent = argc > 2 ? _wtoi(argv[2]) : 150;
   const int runs = argc > 3 ? _wtoi(argv[3]) : 15;
   std::vector<unsigned char> zip;
-  if (!load_archive(argv[1], zip)) return 2;
+  if (!BenchReadFile(argv[1], zip)) return 2;
   SetSkinArchive(zip.data(), zip.size(), L"");
   CPaintManager::SetInstance(GetModuleHandleW(nullptr));
   const int dpi = MulDiv(percent, 96, 100);

@@ -12,7 +12,7 @@
 #include "paintmanager.h"
 #include "verticallayout.h"
 
-#include "benchclock.h"
+#include "benchutil.h"
 
 using namespace VelUI;
 
@@ -54,6 +54,21 @@ CControl* build_tree(std::vector<CControl*>& hoverable) {
   return root;
 }
 
+// Layout and paint into a bitmap of the size, once per run: the times.
+std::vector<double> paint_into_bitmap(CControl* root, SIZE size, int runs) {
+  BenchCanvas canvas(size.cx, size.cy);
+  const RECT all = {0, 0, size.cx, size.cy};
+  std::vector<double> times;
+  for (int i = 0; i < runs; ++i) {
+    const double t = BenchNowMs();
+    root->SetPos(all, false);
+    root->Paint(canvas.dc(), all, nullptr);
+    GdiFlush();
+    times.push_back(BenchNowMs() - t);
+  }
+  return times;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -86,24 +101,7 @@ int wmain(int argc, wchar_t** argv) {
   }
   // The toolkit's own part: layout and paint into a bitmap of the window's size, no present.
   const SIZE bitmapSize = pm.GetOffscreenSize();
-  BITMAPINFO bi = {};
-  bi.bmiHeader = {sizeof bi.bmiHeader, bitmapSize.cx, -bitmapSize.cy, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-  void* bits = nullptr;
-  HDC mem = CreateCompatibleDC(nullptr);
-  HBITMAP dib = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HGDIOBJ old = SelectObject(mem, dib);
-  const RECT all = {0, 0, bitmapSize.cx, bitmapSize.cy};
-  std::vector<double> own;
-  for (int i = 0; i < runs; ++i) {
-    const double t = BenchNowMs();
-    root->SetPos(all, false);
-    root->Paint(mem, all, nullptr);
-    GdiFlush();
-    own.push_back(BenchNowMs() - t);
-  }
-  SelectObject(mem, old);
-  DeleteObject(dib);
-  DeleteDC(mem);
+  const std::vector<double> own = paint_into_bitmap(root, bitmapSize, runs);
   // Hover one control: what the window is asked to repaint, and the time it takes.
   RECT client = {}, target = hoverable[5]->GetPos(), dirty = {};
   GetClientRect(hwnd, &client);

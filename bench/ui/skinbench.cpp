@@ -15,7 +15,7 @@
 #include "markup.h"
 #include "uiresource.h"
 
-#include "benchclock.h"
+#include "benchutil.h"
 
 using namespace VelUI;
 
@@ -110,12 +110,7 @@ int wmain(int argc, wchar_t** argv) {
   const int runs = argc > 3 ? _wtoi(argv[3]) : 15;
   const bool verbose = argc > 4 && wcscmp(argv[4], L"-v") == 0;
   std::vector<unsigned char> zip;
-  HANDLE f = CreateFileW(argv[1], GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (f == INVALID_HANDLE_VALUE) return 2;
-  zip.resize(GetFileSize(f, nullptr));
-  DWORD got = 0;
-  ReadFile(f, zip.data(), static_cast<DWORD>(zip.size()), &got, nullptr);
-  CloseHandle(f);
+  if (!BenchReadFile(argv[1], zip)) return 2;
   SetSkinArchive(zip.data(), zip.size(), L"");
   if (!ExistsInArchive(L"Layout/Layout.xml")) {
     fwprintf(stderr, L"%ls is no readable zip archive\n", argv[1]);

@@ -1,8 +1,10 @@
-// benchclock.h - the UI benchmarks' clocks (wall and processor), median, and the cost of new memory.
+// benchutil.h - what the UI benchmarks share: clocks (wall and processor), median, the cost of new
+// memory, a bitmap to paint into, a file's bytes.
 #pragma once
 #include <windows.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 inline double BenchNowMs() {
@@ -38,4 +40,39 @@ inline double BenchFirstTouchMs(double megabytes) {
   const double ms = BenchNowMs() - start;
   VirtualFree(const_cast<char*>(p), 0, MEM_RELEASE);
   return ms;
+}
+
+// A 32-bit top-down bitmap selected into a memory DC, as the paint manager paints off-screen.
+class BenchCanvas {
+ public:
+  BenchCanvas(int width, int height) : dc_(CreateCompatibleDC(nullptr)) {
+    BITMAPINFO bi = {};
+    bi.bmiHeader = {sizeof bi.bmiHeader, width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    bitmap_ = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    old_ = SelectObject(dc_, bitmap_);
+  }
+  ~BenchCanvas() {
+    SelectObject(dc_, old_);
+    DeleteObject(bitmap_);
+    DeleteDC(dc_);
+  }
+  BenchCanvas(const BenchCanvas&) = delete;
+  BenchCanvas& operator=(const BenchCanvas&) = delete;
+  HDC dc() const { return dc_; }
+
+ private:
+  HDC dc_;
+  HBITMAP bitmap_ = nullptr;
+  HGDIOBJ old_ = nullptr;
+};
+
+inline bool BenchReadFile(const wchar_t* path, std::vector<unsigned char>& bytes) {
+  HANDLE f = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (f == INVALID_HANDLE_VALUE) return false;
+  bytes.resize(GetFileSize(f, nullptr));
+  DWORD got = 0;
+  const bool ok = ReadFile(f, bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr) && got == bytes.size();
+  CloseHandle(f);
+  return ok;
 }
