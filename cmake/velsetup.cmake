@@ -86,7 +86,8 @@ endfunction()
 #               [PAYLOAD dir] [PAYLOAD_TARGETS t ...] [PAYLOAD_FILES f ...] [PAYLOAD_DEPENDS t ...]
 #               | PAYLOAD_ARCHIVE file
 #               [SOURCES ...] [RC extra.rc])
-# A setup program: the installer's entry plus its scripts and payload as resources (each chunk
+# A setup program: the installer's entry plus its scripts, payload and the skin archive (resource
+# ZIP 249, VEL_SKIN_ZIP) as resources (each chunk
 # runs its Lua files in the order given). The payload is staged in the build tree
 # (<target>_res/payload) from the folder, the built files of the targets and the files, then
 # packed; PAYLOAD_ARCHIVE is a payload already in stored form (first two bytes exchanged),
@@ -126,12 +127,13 @@ function(vel_add_setup target)
     HEADER "#include <windows.h>\nLANGUAGE LANG_CHINESE, SUBLANG_CHINESE_SIMPLIFIED\n"
     DIR ${gen}
     ENTRIES "GLOBAL_VAR.LUAC;LUA;global_var.luac" "INSTSCRIPT.LUAC;LUA;instscript.luac"
-            "UNINSTSCRIPT.LUAC;LUA;uninstscript.luac" "APP.7Z;_7Z;${payload}")
+            "UNINSTSCRIPT.LUAC;LUA;uninstscript.luac" "APP.7Z;_7Z;${payload}" "249;ZIP;${VEL_SKIN_ZIP}")
   add_executable(${target} WIN32 ${PROJECT_SOURCE_DIR}/setup/velsetup/velinstaller/velinstaller.cpp
                  ${rc} ${A_RC} ${A_SOURCES})
   # Page-aligned sections: Wine maps such an image instead of reading the whole payload at start.
   target_link_options(${target} PRIVATE -municode -Wl,--file-alignment,4096)
   target_link_libraries(${target} PRIVATE velinstaller_core)
+  add_dependencies(${target} velskin)
 endfunction()
 
 # vel_pure_sources(SOURCES f ... [INCLUDES dir ...]) - sources free of Win32 that also build for
