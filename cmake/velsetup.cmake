@@ -9,6 +9,8 @@ endfunction()
 vel_import(dep_lua liblua52.a ${VEL_DEPS_DIR}/include/lua5.2)
 vel_import(dep_lzma liblzma7z.a ${VEL_DEPS_DIR}/include/lzma)
 vel_import(dep_cares libcares.a ${VEL_DEPS_DIR}/include)
+# c-ares needs Winsock after it on the link line, wherever it lands there.
+target_link_libraries(dep_cares INTERFACE ws2_32 iphlpapi)
 vel_import(dep_curl libcurl.a ${VEL_DEPS_DIR}/include)
 target_compile_definitions(dep_curl INTERFACE CURL_STATICLIB)
 target_link_libraries(dep_curl INTERFACE dep_cares z ws2_32 iphlpapi crypt32 bcrypt)

@@ -169,8 +169,9 @@ LRESULT CDlgInstall::OnDestroy(UINT, WPARAM, LPARAM, bool& handled) {
 }
 
 LRESULT CDlgInstall::HandleCustomMessage(UINT msg, WPARAM wParam, LPARAM, bool& handled) {
-  // Only the worker this dialog started may end the install.
-  if (msg == WM_INSTALL_THREAD_DONE && workerRunning_) OnThreadDone(static_cast<int>(wParam));
+  // Only the worker this dialog started, once it has run its events, ends the install.
+  if (msg == WM_INSTALL_THREAD_DONE && workerRunning_ && CInstallMgr::Instance().WorkerEnded())
+    OnThreadDone(static_cast<int>(wParam));
   handled = false;
   return 0;
 }

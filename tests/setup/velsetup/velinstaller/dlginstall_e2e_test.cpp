@@ -1,0 +1,297 @@
+// dlginstall_e2e_test.cpp - the test installer's dialog under Wine, driven by posted mouse and key
+// input: its size per DPI, the licence box, path checks, closing, one install per run, and what
+// reaches the scripts and the statistics receiver.
+#include <gtest/gtest.h>
+#include <winsock2.h>
+#include <windows.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+#include "dialogdriver.h"
+#include "loopback.h"
+#include "processrun.h"
+#include "testfs.h"
+#include "velstring.h"
+
+using namespace SkinPoints;
+
+namespace {
+
+const DWORD kExitTimeoutMs = 30000;
+const unsigned short kDispatchPort = 8700;
+
+int count_of(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// One interactive run of the test installer with its steering variables.
+class DialogRun {
+ public:
+  explicit DialogRun(const std::wstring& scenario = L"", const std::wstring& extraArgs = L"") : dir_(L"dlg") {
+    trace_ = dir_ / L"trace.txt";
+    SetEnvironmentVariableW(L"VEL_T_TRACE", trace_.c_str());
+    SetEnvironmentVariableW(L"VEL_T_SCENARIO", scenario.c_str());
+    SetEnvironmentVariableW(L"VEL_T_INSTALL_PATH", (dir_ / L"Product").c_str());
+    SetEnvironmentVariableW(L"VEL_T_RELEASE", (dir_ / L"release").c_str());
+    driver_.reset(new DialogDriver(L"\"" + TestBinDir() + L"velsetup_test.exe\"" + extraArgs));
+  }
+  ~DialogRun() {
+    driver_.reset();
+    for (const wchar_t* name : {L"VEL_T_TRACE", L"VEL_T_SCENARIO", L"VEL_T_INSTALL_PATH", L"VEL_T_RELEASE",
+                                L"VEL_T_GUID"})
+      SetEnvironmentVariableW(name, nullptr);
+  }
+  DialogDriver& Dialog() { return *driver_; }
+  std::string Events() const { return ReadTextFile(trace_); }
+  bool WaitEvent(const std::string& text, DWORD ms = 20000) const { return WaitForFileText(trace_, text, ms); }
+  void Release() { WriteTextFile(dir_ / L"release", "go"); }
+  std::wstring Folder() const { return dir_ / L"Product"; }
+  // Closes the completion view (no question there) and waits for the end.
+  DWORD CloseCompleted() {
+    driver_->Click(kClose);
+    DWORD code = 0xFFFF;
+    EXPECT_TRUE(driver_->WaitExit(kExitTimeoutMs, &code)) << "still running after the close button";
+    return code;
+  }
+
+ private:
+  ScratchDir dir_;
+  std::wstring trace_;
+  std::unique_ptr<DialogDriver> driver_;
+};
+
+// A window of this test that counts the installer's done messages.
+class DoneListener {
+ public:
+  DoneListener() : thread_([this] { run(); }) {
+    while (!ready_.load()) Sleep(5);
+  }
+  ~DoneListener() {
+    PostMessageW(window_, WM_QUIT, 0, 0);
+    PostThreadMessageW(threadId_, WM_QUIT, 0, 0);
+    thread_.join();
+  }
+  std::wstring Switch() const {
+    return L" /InstallListenWnd " + std::to_wstring(static_cast<unsigned long long>(reinterpret_cast<ULONG_PTR>(window_)));
+  }
+  int Count() const { return done_.load(); }
+
+ private:
+  static LRESULT CALLBACK proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    auto* self = reinterpret_cast<DoneListener*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (msg == 3014 && self) ++self->done_;
+    return DefWindowProcW(hwnd, msg, wp, lp);
+  }
+  void run() {
+    WNDCLASSW wc = {};
+    wc.lpfnWndProc = proc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"VelTestDoneListener";
+    RegisterClassW(&wc);
+    window_ = CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+    SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    threadId_ = GetCurrentThreadId();
+    ready_.store(true);
+    MSG msg;
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
+    DestroyWindow(window_);
+  }
+  HWND window_ = nullptr;
+  DWORD threadId_ = 0;
+  std::atomic<bool> ready_{false};
+  std::atomic<int> done_{0};
+  std::thread thread_;
+};
+
+// The statistics module's dispatch endpoint on this machine.
+class DispatchReceiver {
+ public:
+  DispatchReceiver() {
+    socket_ = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    sockaddr_in at = {};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(kDispatchPort);
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bound_ = bind(socket_, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0;
+  }
+  ~DispatchReceiver() { closesocket(socket_); }
+  bool Bound() const { return bound_; }
+  // The datagrams that arrive within the time, one after another.
+  std::string Receive(DWORD timeoutMs) {
+    std::string all;
+    for (DWORD waited = 0; waited < timeoutMs; waited += 100) {
+      fd_set set;
+      FD_ZERO(&set);
+      FD_SET(socket_, &set);
+      timeval wait = {0, 100000};
+      if (select(0, &set, nullptr, nullptr, &wait) != 1) continue;
+      char buffer[4096];
+      const int n = recv(socket_, buffer, sizeof buffer, 0);
+      if (n > 0) all.append(buffer, static_cast<size_t>(n)).append("\n");
+    }
+    return all;
+  }
+
+ private:
+  WinsockUser winsock_;
+  SOCKET socket_ = INVALID_SOCKET;
+  bool bound_ = false;
+};
+
+}  // namespace
+
+TEST(DialogE2E, OpensAtTheSizeOfItsMonitorsScaleAndClosesAfterAsking) {
+  const struct {
+    DWORD dpi;
+    SIZE size;
+  } cases[] = {{96, {600, 460}}, {120, {750, 575}}};
+  for (const auto& c : cases) {
+    const DisplayDpi dpi(c.dpi);
+    DialogRun run;
+    DialogDriver& dialog = run.Dialog();
+    ASSERT_TRUE(dialog.HasWindow()) << c.dpi;
+    EXPECT_EQ(dialog.ClientSize().cx, c.size.cx) << c.dpi;
+    EXPECT_EQ(dialog.ClientSize().cy, c.size.cy) << c.dpi;
+    wchar_t title[64] = {};
+    GetWindowTextW(dialog.Window(), title, 64);
+    EXPECT_STREQ(title, L"VelTest安装");
+    // Cancel keeps the dialog, OK ends the run.
+    for (int answer : {IDCANCEL, IDOK}) {
+      BoxAnswer box;
+      std::thread user([&] { box = AnswerMessageBox(L"提醒", answer, 10000); });
+      dialog.Click(kClose);
+      user.join();
+      EXPECT_EQ(box.text, L"您确定要退出安装程序？");
+      // The same caption again: only once this box has gone.
+      for (int i = 0; i < 50 && FindWindowW(L"#32770", L"提醒"); ++i) Sleep(100);
+    }
+    DWORD code = 0xFFFF;
+    EXPECT_TRUE(dialog.WaitExit(kExitTimeoutMs, &code));
+    EXPECT_EQ(code, 0u);
+    EXPECT_EQ(run.Events(), "BeforeInit\n");
+  }
+}
+
+TEST(DialogE2E, LicenceBoxGatesTheInstallButton) {
+  DialogRun run;
+  DialogDriver& dialog = run.Dialog();
+  ASSERT_TRUE(dialog.HasWindow());
+  dialog.Click(kLicence);  // unchecked: the button is disabled
+  dialog.Click(kInstall);
+  Sleep(1000);
+  EXPECT_EQ(run.Events(), "BeforeInit\n");
+  dialog.Click(kLicence);
+  dialog.Click(kInstall);
+  ASSERT_TRUE(run.WaitEvent("BeforeComplete")) << run.Events();
+  const std::string events = run.Events();
+  EXPECT_NE(events.find("BeforeInstall ss=nil path=" + VelWideToUtf8(run.Folder()) + "\n"), std::string::npos)
+      << events;
+  EXPECT_NE(events.find("options licence=true autostart=true menu=true\n"), std::string::npos) << events;
+  Sleep(1500);  // the completion view comes with the next progress tick
+  EXPECT_EQ(run.CloseCompleted(), 0u);
+  EXPECT_EQ(run.Events().find("AfterComplete"), std::string::npos) << "closed without launching";
+}
+
+TEST(DialogE2E, InvalidFolderIsRefusedWithItsMessage) {
+  const wchar_t* const paths[] = {L"relative\\folder", L"\\\\server\\share\\Product"};
+  for (const wchar_t* path : paths) {
+    DialogRun run;
+    DialogDriver& dialog = run.Dialog();
+    ASSERT_TRUE(dialog.HasWindow());
+    dialog.Click(kAutoStart);  // the options are not written either
+    dialog.Click(kPathBox);
+    dialog.ReplaceText(path);
+    BoxAnswer box;
+    std::thread user([&] { box = AnswerMessageBox(L"错误", IDOK, 10000); });
+    dialog.Click(kInstall);
+    user.join();
+    EXPECT_TRUE(box.found) << VelWideToUtf8(path);
+    EXPECT_EQ(box.text, L"安装路径非法，请重新修改！");
+    EXPECT_EQ(run.Events(), "BeforeInit\n");
+    BoxAnswer confirm;
+    std::thread closer([&] { confirm = AnswerMessageBox(L"提醒", IDOK, 10000); });
+    dialog.Click(kClose);
+    closer.join();
+    EXPECT_TRUE(dialog.WaitExit(kExitTimeoutMs));
+  }
+}
+
+// Alt+F4, the system menu and a plain close message while the worker runs would end the process
+// under the install; a done message from anyone but the worker must not end the install either.
+TEST(DialogE2E, ClosingIsRefusedWhileTheWorkerRuns) {
+  DoneListener listener;
+  DialogRun run(L"hold", listener.Switch());
+  DialogDriver& dialog = run.Dialog();
+  ASSERT_TRUE(dialog.HasWindow());
+  dialog.Click(kInstall);
+  ASSERT_TRUE(run.WaitEvent("OnInstall"));
+  DWORD_PTR answer = 0;
+  EXPECT_TRUE(SendMessageTimeoutW(dialog.Window(), WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 2000, &answer))
+      << "the dialog waits for the install event";
+  PostMessageW(dialog.Window(), WM_CLOSE, 0, 0);
+  PostMessageW(dialog.Window(), WM_SYSCOMMAND, SC_CLOSE, 0);
+  PostMessageW(dialog.Window(), WM_SYSKEYDOWN, VK_F4, 1 << 29);
+  PostMessageW(dialog.Window(), 11032, 0, 0);
+  Sleep(2000);
+  EXPECT_TRUE(dialog.HasWindow()) << "closed under the running install";
+  EXPECT_EQ(listener.Count(), 0) << "finished before the worker";
+  run.Release();
+  ASSERT_TRUE(run.WaitEvent("BeforeComplete"));
+  for (int i = 0; i < 50 && listener.Count() == 0; ++i) Sleep(100);
+  EXPECT_EQ(listener.Count(), 1);
+  EXPECT_NE(run.Events().find("BeforeComplete progress=true\n"), std::string::npos)
+      << "the progress written during the event arrives after it: " << run.Events();
+  EXPECT_EQ(run.CloseCompleted(), 0u);
+}
+
+// A script's message box in VELSE_BeforeInstall runs its own message loop: a second press of the
+// install button there must not start a second install.
+TEST(DialogE2E, SecondPressWhileBeforeInstallAsksStartsNothing) {
+  DialogRun run(L"box");
+  DialogDriver& dialog = run.Dialog();
+  ASSERT_TRUE(dialog.HasWindow());
+  BoxAnswer box;
+  std::thread user([&] {
+    for (int i = 0; i < 100 && !FindWindowW(L"#32770", L"VelTestBox"); ++i) Sleep(100);
+    dialog.Click(kInstall);
+    Sleep(500);
+    box = AnswerMessageBox(L"VelTestBox", IDOK, 10000);
+  });
+  dialog.Click(kInstall);
+  user.join();
+  ASSERT_TRUE(box.found);
+  ASSERT_TRUE(run.WaitEvent("BeforeComplete"));
+  Sleep(1500);
+  EXPECT_EQ(count_of(run.Events(), "BeforeInstall"), 1) << run.Events();
+  EXPECT_EQ(count_of(run.Events(), "OnInstall"), 1) << run.Events();
+  EXPECT_FALSE(FindWindowW(L"#32770", L"VelTestBox")) << "a second box";
+  EXPECT_EQ(run.CloseCompleted(), 0u);
+}
+
+// With a mutex name of its own the guard carries no app id, but the statistics still report the
+// configured one (917, of which the library keeps the low byte).
+TEST(DialogE2E, StatisticsGetTheConfiguredAppIdAndTheOptions) {
+  struct Case {
+    const wchar_t* guid;
+  } cases[] = {{nullptr}, {L"Local\\VelTestDialogGuard"}};
+  for (const Case& c : cases) {
+    DispatchReceiver receiver;
+    ASSERT_TRUE(receiver.Bound()) << "127.0.0.1:8700 is taken";
+    if (c.guid) SetEnvironmentVariableW(L"VEL_T_GUID", c.guid);
+    DialogRun run;
+    DialogDriver& dialog = run.Dialog();
+    ASSERT_TRUE(dialog.HasWindow());
+    dialog.Click(kInstall);
+    ASSERT_TRUE(run.WaitEvent("BeforeComplete"));
+    Sleep(1500);
+    EXPECT_EQ(run.CloseCompleted(), 0u);
+    const std::string reports = receiver.Receive(3000);
+    EXPECT_NE(reports.find("\"event\":\"offline\""), std::string::npos) << reports;
+    EXPECT_NE(reports.find("\"app_id\":149"), std::string::npos) << reports;
+    EXPECT_NE(reports.find("\"actions\":[25104,25106]"), std::string::npos) << reports;
+  }
+}
