@@ -133,3 +133,47 @@ bool WaitForFileText(const std::wstring& path, const std::string& text, DWORD ti
     Sleep(100);
   }
 }
+
+DoneListener::DoneListener() : thread_([this] { Run(); }) {
+  while (!ready_.load()) Sleep(5);
+}
+
+DoneListener::~DoneListener() {
+  PostThreadMessageW(threadId_, WM_QUIT, 0, 0);
+  thread_.join();
+}
+
+std::wstring DoneListener::Switch() const {
+  return L" /InstallListenWnd " + std::to_wstring(static_cast<unsigned long long>(reinterpret_cast<ULONG_PTR>(window_)));
+}
+
+bool DoneListener::Wait(DWORD timeoutMs) const {
+  for (DWORD waited = 0; done_.load() == 0; waited += 100) {
+    if (waited >= timeoutMs) return false;
+    Sleep(100);
+  }
+  return true;
+}
+
+LRESULT CALLBACK DoneListener::Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  auto* self = reinterpret_cast<DoneListener*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  if (msg == 3014 && self) ++self->done_;
+  return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+void DoneListener::Run() {
+  WNDCLASSW wc = {};
+  wc.lpfnWndProc = Proc;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = L"VelTestDoneListener";
+  RegisterClassW(&wc);
+  window_ = CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+  SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  threadId_ = GetCurrentThreadId();
+  // The thread has a queue before anyone can post WM_QUIT to it.
+  MSG msg;
+  PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);
+  ready_.store(true);
+  while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
+  DestroyWindow(window_);
+}

@@ -3,7 +3,9 @@
 #pragma once
 #include <windows.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 
 #include "velhandle.h"
 
@@ -67,3 +69,26 @@ class DialogDriver {
 
 // Waits until the text file holds the text; false on time-out.
 bool WaitForFileText(const std::wstring& path, const std::string& text, DWORD timeoutMs);
+
+// A window of the test, on a thread of its own, that counts the installer's done messages (3014).
+class DoneListener {
+ public:
+  DoneListener();
+  ~DoneListener();
+  DoneListener(const DoneListener&) = delete;
+  DoneListener& operator=(const DoneListener&) = delete;
+  // The command-line switch that names this window to the installer.
+  std::wstring Switch() const;
+  int Count() const { return done_.load(); }
+  // Waits until a done message has come; false on time-out.
+  bool Wait(DWORD timeoutMs) const;
+
+ private:
+  static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+  void Run();
+  HWND window_ = nullptr;
+  DWORD threadId_ = 0;
+  std::atomic<bool> ready_{false};
+  std::atomic<int> done_{0};
+  std::thread thread_;
+};

@@ -64,49 +64,6 @@ class DialogRun {
   std::unique_ptr<DialogDriver> driver_;
 };
 
-// A window of this test that counts the installer's done messages.
-class DoneListener {
- public:
-  DoneListener() : thread_([this] { run(); }) {
-    while (!ready_.load()) Sleep(5);
-  }
-  ~DoneListener() {
-    PostMessageW(window_, WM_QUIT, 0, 0);
-    PostThreadMessageW(threadId_, WM_QUIT, 0, 0);
-    thread_.join();
-  }
-  std::wstring Switch() const {
-    return L" /InstallListenWnd " + std::to_wstring(static_cast<unsigned long long>(reinterpret_cast<ULONG_PTR>(window_)));
-  }
-  int Count() const { return done_.load(); }
-
- private:
-  static LRESULT CALLBACK proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-    auto* self = reinterpret_cast<DoneListener*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-    if (msg == 3014 && self) ++self->done_;
-    return DefWindowProcW(hwnd, msg, wp, lp);
-  }
-  void run() {
-    WNDCLASSW wc = {};
-    wc.lpfnWndProc = proc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = L"VelTestDoneListener";
-    RegisterClassW(&wc);
-    window_ = CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
-    SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-    threadId_ = GetCurrentThreadId();
-    ready_.store(true);
-    MSG msg;
-    while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
-    DestroyWindow(window_);
-  }
-  HWND window_ = nullptr;
-  DWORD threadId_ = 0;
-  std::atomic<bool> ready_{false};
-  std::atomic<int> done_{0};
-  std::thread thread_;
-};
-
 // The statistics module's dispatch endpoint on this machine.
 class DispatchReceiver {
  public:
