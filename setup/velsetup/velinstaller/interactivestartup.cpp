@@ -44,6 +44,11 @@ bool load_skin(HINSTANCE instance) {
   return true;
 }
 
+// Paints the window's first frame now (the first paint lays out and asks for another).
+void paint_first_frame(HWND window) {
+  for (int i = 0; i < 3 && GetUpdateRect(window, nullptr, FALSE); ++i) UpdateWindow(window);
+}
+
 void become_per_monitor_dpi_aware() {
   const UniqueLibrary shcore(LoadLibraryW(L"Shcore.dll"));
   if (!shcore) return;
@@ -71,13 +76,17 @@ bool RunInteractive(HINSTANCE instance, int appId) {
   VelUI::CPaintManager::SetInstance(instance);
   if (!load_skin(instance)) return false;
   become_per_monitor_dpi_aware();
-  curl_global_init(CURL_GLOBAL_ALL);
   const std::shared_ptr<KRStatModule> stat = KRStatModule::Instance();
-  stat->Init(static_cast<unsigned int>(appId), ReadUnionId(), kStatDispatchHost);
   {
     CDlgInstall dialog;
-    if (dialog.Create(nullptr, std::wstring(), kDialogStyle, kDialogExStyle, CW_USEDEFAULT, CW_USEDEFAULT,
-                      CW_USEDEFAULT, CW_USEDEFAULT, nullptr))
+    const bool created = dialog.Create(nullptr, std::wstring(), kDialogStyle, kDialogExStyle, CW_USEDEFAULT,
+                                       CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr) != nullptr;
+    // The HTTP library and the statistics come up once the dialog is on the screen: nothing needs
+    // them before the install button, which is handled only after this.
+    if (created) paint_first_frame(dialog.GetHWND());
+    curl_global_init(CURL_GLOBAL_ALL);
+    stat->Init(static_cast<unsigned int>(appId), ReadUnionId(), kStatDispatchHost);
+    if (created)
       VelUI::CPaintManager::RunMessageLoop();
     else
       DebugTraceFailure(L"install dialog not created");
