@@ -205,6 +205,32 @@ TEST(DialogE2E, ClosingIsRefusedWhileTheWorkerRuns) {
   EXPECT_EQ(run.CloseCompleted(), 0u);
 }
 
+// A listener that never answers holds the dialog for the send's time-out at most.
+TEST(DialogE2E, HungListenerDoesNotHoldTheDialog) {
+  std::atomic<bool> stop{false};
+  std::atomic<HWND> hung{nullptr};
+  std::thread owner([&] {
+    const HWND window = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    hung.store(window);
+    while (!stop.load()) Sleep(20);  // never looks at its messages
+    DestroyWindow(window);
+  });
+  while (!hung.load()) Sleep(5);
+  const std::wstring listener =
+      L" /InstallListenWnd " + std::to_wstring(static_cast<unsigned long long>(reinterpret_cast<ULONG_PTR>(hung.load())));
+  {
+    DialogRun run(L"", listener);
+    DialogDriver& dialog = run.Dialog();
+    ASSERT_TRUE(dialog.HasWindow());
+    dialog.Click(kInstall);
+    ASSERT_TRUE(run.WaitEvent("BeforeComplete"));
+    Sleep(8000);  // the five seconds of the send, then the completion view
+    EXPECT_EQ(run.CloseCompleted(), 0u);
+  }
+  stop.store(true);
+  owner.join();
+}
+
 // A script's message box in VELSE_BeforeInstall runs its own message loop: a second press of the
 // install button there must not start a second install.
 TEST(DialogE2E, SecondPressWhileBeforeInstallAsksStartsNothing) {
