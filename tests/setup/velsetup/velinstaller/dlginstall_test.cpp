@@ -1,5 +1,5 @@
-// dlginstall_test.cpp - the install dialog in this process: the folder rules, and an install
-// worker that cannot be started.
+// dlginstall_test.cpp - the install dialog in this process: the folder rules, an install worker
+// that cannot be started; and the union id of the interactive start.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "dlginstall.h"
+#include "interactivestartup.h"
 #include "paintmanager.h"
 #include "processrun.h"
 #include "testfs.h"
@@ -117,4 +118,32 @@ TEST(DlgInstall, WorkerThatCannotStartIsReported) {
   }
   CDlgInstall::SetWorkerStarter(nullptr);
   EXPECT_EQ(engine->GetGlobalString("InstallPath"), dir / L"Product");
+}
+
+// The union id the statistics start with: the user's stored one from 100 up, else the default.
+TEST(InteractiveStartup, UnionIdFromTheRegistryOrTheDefault) {
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, kUnionIdKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  BYTE saved[64] = {};
+  DWORD savedType = 0, savedSize = sizeof saved;
+  const bool had = RegQueryValueExW(key, L"UnionId", nullptr, &savedType, saved, &savedSize) == ERROR_SUCCESS;
+  const struct {
+    const wchar_t* stored;  // null: no value; "sz": a text value
+    DWORD number;
+    DWORD unionId;
+  } cases[] = {{nullptr, 0, 28800}, {L"", 99, 28800}, {L"", 100, 100}, {L"", 28850, 28850}, {L"sz", 0, 28800}};
+  for (const auto& c : cases) {
+    RegDeleteValueW(key, L"UnionId");
+    if (c.stored && wcscmp(c.stored, L"sz") == 0) {
+      const wchar_t text[] = L"28850";
+      RegSetValueExW(key, L"UnionId", 0, REG_SZ, reinterpret_cast<const BYTE*>(text), sizeof text);
+    } else if (c.stored) {
+      RegSetValueExW(key, L"UnionId", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&c.number), sizeof c.number);
+    }
+    EXPECT_EQ(ReadUnionId(), c.unionId) << c.number;
+  }
+  RegDeleteValueW(key, L"UnionId");
+  if (had) RegSetValueExW(key, L"UnionId", 0, savedType, saved, savedSize);
+  RegCloseKey(key);
 }
