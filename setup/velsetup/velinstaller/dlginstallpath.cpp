@@ -7,6 +7,8 @@
 #include <shobjidl.h>
 
 #include <cwchar>
+#include <memory>
+#include <vector>
 
 #include "button.h"
 #include "debugtrace.h"

@@ -1,5 +1,6 @@
-// interactivestartup.cpp - the interactive run: skin archive, DPI awareness, HTTP library, union
-// id, statistics module, the install dialog and its message loop, then the same in reverse.
+// interactivestartup.cpp - the interactive run: skin archive, DPI awareness, the install dialog's
+// first frame, then the HTTP library and the statistics module (with the union id), the message
+// loop, and the tear-down in reverse order.
 // curl first: it brings winsock2.h, which must come before windows.h.
 #include <curl/curl.h>
 
