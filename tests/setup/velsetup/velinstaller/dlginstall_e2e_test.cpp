@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <winsock2.h>
 #include <windows.h>
+#include <tlhelp32.h>
 
 #include <atomic>
 #include <string>
@@ -21,6 +22,24 @@ namespace {
 
 const DWORD kExitTimeoutMs = 30000;
 const unsigned short kDispatchPort = 8700;
+
+// Ends the running copies of a program of this test (by process id); how many there were.
+int end_program(const wchar_t* exeName) {
+  int n = 0;
+  const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  PROCESSENTRY32W entry = {};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+    if (_wcsicmp(entry.szExeFile, exeName) != 0) continue;
+    ++n;
+    if (HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, entry.th32ProcessID)) {
+      TerminateProcess(process, 0);
+      CloseHandle(process);
+    }
+  }
+  CloseHandle(snapshot);
+  return n;
+}
 
 int count_of(const std::string& text, const std::string& what) {
   int n = 0;
@@ -42,7 +61,7 @@ class DialogRun {
   ~DialogRun() {
     driver_.reset();
     for (const wchar_t* name : {L"VEL_T_TRACE", L"VEL_T_SCENARIO", L"VEL_T_INSTALL_PATH", L"VEL_T_RELEASE",
-                                L"VEL_T_GUID"})
+                                L"VEL_T_GUID", L"VEL_T_NOCOMPLETE"})
       SetEnvironmentVariableW(name, nullptr);
   }
   DialogDriver& Dialog() { return *driver_; }
@@ -175,6 +194,25 @@ TEST(DialogE2E, InvalidFolderIsRefusedWithItsMessage) {
     closer.join();
     EXPECT_TRUE(dialog.WaitExit(kExitTimeoutMs));
   }
+}
+
+// Without the completion view the application starts as soon as the bar is full, the last
+// event runs and the dialog closes by itself.
+TEST(DialogE2E, WithoutTheCompletionViewTheApplicationStartsAtOnce) {
+  SetEnvironmentVariableW(L"VEL_T_NOCOMPLETE", L"1");
+  DialogRun run;
+  DialogDriver& dialog = run.Dialog();
+  ASSERT_TRUE(dialog.HasWindow());
+  // The application is started from global_install_path, where the test puts one.
+  MakeDirs(run.Folder());
+  ASSERT_TRUE(CopyFileW((TestBinDir() + L"velsleeper.exe").c_str(), (run.Folder() + L"\\VelTestMain.exe").c_str(),
+                        FALSE));
+  dialog.Click(kInstall);
+  DWORD code = 0xFFFF;
+  EXPECT_TRUE(dialog.WaitExit(kExitTimeoutMs, &code)) << run.Events();
+  EXPECT_EQ(code, 0u);
+  EXPECT_NE(run.Events().find("AfterComplete\n"), std::string::npos) << run.Events();
+  EXPECT_EQ(end_program(L"VelTestMain.exe"), 1) << "the application was not started";
 }
 
 // Alt+F4, the system menu and a plain close message while the worker runs would end the process

@@ -89,7 +89,7 @@ TEST(DlgInstall, WorkerThatCannotStartIsReported) {
   ScratchDir dir(L"dlgunit");
   VELScriptEngine* engine = VELScriptEngine::Instance();
   const std::string config = "global_product_name = 'Unit'\nglobal_need_disk_space = '0'\n"
-                             "global_install_path = [[" + VelWideToUtf8(dir / L"Product") + "]]\n";
+                             "global_install_path = [[" + VelWideToUtf8(dir / L"Product") + "\\]]\n";
   ASSERT_TRUE(engine->DoBuffer(config.data(), config.size(), "config"));
   CDlgInstall::SetWorkerStarter(no_thread);
   g_starts = 0;
@@ -117,6 +117,7 @@ TEST(DlgInstall, WorkerThatCannotStartIsReported) {
     EXPECT_FALSE(IsWindow(window));
   }
   CDlgInstall::SetWorkerStarter(nullptr);
+  // The folder is written without its trailing backslash.
   EXPECT_EQ(engine->GetGlobalString("InstallPath"), dir / L"Product");
 }
 
