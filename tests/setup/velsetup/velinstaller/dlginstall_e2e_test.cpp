@@ -56,7 +56,11 @@ class DialogRun {
     SetEnvironmentVariableW(L"VEL_T_SCENARIO", scenario.c_str());
     SetEnvironmentVariableW(L"VEL_T_INSTALL_PATH", (dir_ / L"Product").c_str());
     SetEnvironmentVariableW(L"VEL_T_RELEASE", (dir_ / L"release").c_str());
-    driver_.reset(new DialogDriver(L"\"" + TestBinDir() + L"velsetup_test.exe\"" + extraArgs));
+    // A listener of its own tells when the install has ended, unless the test names one.
+    const bool ownListener = extraArgs.find(L"/InstallListenWnd") == std::wstring::npos;
+    if (ownListener) listener_.reset(new DoneListener());
+    driver_.reset(new DialogDriver(L"\"" + TestBinDir() + L"velsetup_test.exe\"" + extraArgs +
+                                   (ownListener ? listener_->Switch() : std::wstring())));
   }
   ~DialogRun() {
     driver_.reset();
@@ -69,8 +73,13 @@ class DialogRun {
   bool WaitEvent(const std::string& text, DWORD ms = 20000) const { return WaitForFileText(trace_, text, ms); }
   void Release() { WriteTextFile(dir_ / L"release", "go"); }
   std::wstring Folder() const { return dir_ / L"Product"; }
-  // Closes the completion view (no question there) and waits for the end.
+  // Closes the completion view (no question there) once the install has ended, and waits for the
+  // program's end.
   DWORD CloseCompleted() {
+    if (listener_) {
+      EXPECT_TRUE(listener_->Wait(kExitTimeoutMs)) << "the install did not end";
+    }
+    Sleep(300);  // the view changes right after the done message
     driver_->Click(kClose);
     DWORD code = 0xFFFF;
     EXPECT_TRUE(driver_->WaitExit(kExitTimeoutMs, &code)) << "still running after the close button";
@@ -80,6 +89,7 @@ class DialogRun {
  private:
   ScratchDir dir_;
   std::wstring trace_;
+  std::unique_ptr<DoneListener> listener_;
   std::unique_ptr<DialogDriver> driver_;
 };
 
@@ -167,7 +177,6 @@ TEST(DialogE2E, LicenceBoxGatesTheInstallButton) {
   EXPECT_NE(events.find("BeforeInstall ss=nil path=" + VelWideToUtf8(run.Folder()) + "\n"), std::string::npos)
       << events;
   EXPECT_NE(events.find("options licence=true autostart=true menu=true\n"), std::string::npos) << events;
-  Sleep(1500);  // the completion view comes with the next progress tick
   EXPECT_EQ(run.CloseCompleted(), 0u);
   EXPECT_EQ(run.Events().find("AfterComplete"), std::string::npos) << "closed without launching";
 }
@@ -286,7 +295,6 @@ TEST(DialogE2E, SecondPressWhileBeforeInstallAsksStartsNothing) {
   user.join();
   ASSERT_TRUE(box.found);
   ASSERT_TRUE(run.WaitEvent("BeforeComplete"));
-  Sleep(1500);
   EXPECT_EQ(count_of(run.Events(), "BeforeInstall"), 1) << run.Events();
   EXPECT_EQ(count_of(run.Events(), "OnInstall"), 1) << run.Events();
   EXPECT_FALSE(FindWindowW(L"#32770", L"VelTestBox")) << "a second box";
@@ -308,7 +316,6 @@ TEST(DialogE2E, StatisticsGetTheConfiguredAppIdAndTheOptions) {
     ASSERT_TRUE(dialog.HasWindow());
     dialog.Click(kInstall);
     ASSERT_TRUE(run.WaitEvent("BeforeComplete"));
-    Sleep(1500);
     EXPECT_EQ(run.CloseCompleted(), 0u);
     const std::string reports = receiver.Receive(3000);
     EXPECT_NE(reports.find("\"event\":\"offline\""), std::string::npos) << reports;
