@@ -9,6 +9,8 @@ endfunction()
 vel_import(dep_lua liblua52.a ${VEL_DEPS_DIR}/include/lua5.2)
 vel_import(dep_lzma liblzma7z.a ${VEL_DEPS_DIR}/include/lzma)
 vel_import(dep_cares libcares.a ${VEL_DEPS_DIR}/include)
+# c-ares needs Winsock after it on the link line, wherever it lands there.
+target_link_libraries(dep_cares INTERFACE ws2_32 iphlpapi)
 vel_import(dep_curl libcurl.a ${VEL_DEPS_DIR}/include)
 target_compile_definitions(dep_curl INTERFACE CURL_STATICLIB)
 target_link_libraries(dep_curl INTERFACE dep_cares z ws2_32 iphlpapi crypt32 bcrypt)
@@ -86,7 +88,8 @@ endfunction()
 #               [PAYLOAD dir] [PAYLOAD_TARGETS t ...] [PAYLOAD_FILES f ...] [PAYLOAD_DEPENDS t ...]
 #               | PAYLOAD_ARCHIVE file
 #               [SOURCES ...] [RC extra.rc])
-# A setup program: the installer's entry plus its scripts and payload as resources (each chunk
+# A setup program: the installer's entry plus its scripts, payload and the skin archive (resource
+# ZIP 249, VEL_SKIN_ZIP) as resources (each chunk
 # runs its Lua files in the order given). The payload is staged in the build tree
 # (<target>_res/payload) from the folder, the built files of the targets and the files, then
 # packed; PAYLOAD_ARCHIVE is a payload already in stored form (first two bytes exchanged),
@@ -126,12 +129,13 @@ function(vel_add_setup target)
     HEADER "#include <windows.h>\nLANGUAGE LANG_CHINESE, SUBLANG_CHINESE_SIMPLIFIED\n"
     DIR ${gen}
     ENTRIES "GLOBAL_VAR.LUAC;LUA;global_var.luac" "INSTSCRIPT.LUAC;LUA;instscript.luac"
-            "UNINSTSCRIPT.LUAC;LUA;uninstscript.luac" "APP.7Z;_7Z;${payload}")
+            "UNINSTSCRIPT.LUAC;LUA;uninstscript.luac" "APP.7Z;_7Z;${payload}" "249;ZIP;${VEL_SKIN_ZIP}")
   add_executable(${target} WIN32 ${PROJECT_SOURCE_DIR}/setup/velsetup/velinstaller/velinstaller.cpp
                  ${rc} ${A_RC} ${A_SOURCES})
   # Page-aligned sections: Wine maps such an image instead of reading the whole payload at start.
   target_link_options(${target} PRIVATE -municode -Wl,--file-alignment,4096)
   target_link_libraries(${target} PRIVATE velinstaller_core)
+  add_dependencies(${target} velskin)
 endfunction()
 
 # vel_pure_sources(SOURCES f ... [INCLUDES dir ...]) - sources free of Win32 that also build for

@@ -15,45 +15,20 @@
 #include "localhttpserver.h"
 #include "processrun.h"
 #include "testfs.h"
+#include "tessalyexpect.h"
 #include "tessalymachine.h"
 
 static const DWORD kRunTimeoutMs = 240000;
 // The host splits its command line at every "/": its silent switch goes last, after any
 // quoted argument (a quote before the next "/" would become part of its value).
 static const wchar_t kHostSilent[] = L" /InstallSlience true";
-static const wchar_t* const kProductFiles[] = {
-    L"TessalyMain.exe", L"Tessaly.exe",      L"TessalySrv.exe", L"func_helper.dll", L"IShellExtTessaly.dll",
-    L"IShellExtTessaly64.dll", L"Uninstall.exe", L"Uninst.dar0", L"Uninst.dar1",    L"qnstat.dll",
-    L"udp_qn.dll"};
-
-static std::wstring expand(const wchar_t* text) {
-  wchar_t out[MAX_PATH] = {};
-  ExpandEnvironmentStringsW(text, out, MAX_PATH);
-  return out;
-}
-
-// A 32-bit setup installs into the 32-bit program folder, a 64-bit one into the 64-bit folder.
-static std::wstring default_folder() {
-#if defined(_WIN64)
-  return expand(L"%ProgramFiles%\\Tessaly");
-#else
-  return expand(L"%ProgramFiles(x86)%\\Tessaly");
-#endif
-}
 static std::wstring test_certificate() { return TestBinDir() + L"..\\product\\http.cer"; }
-
-static std::string today(const char* format) {
-  char text[32];
-  const time_t now = time(nullptr);
-  strftime(text, sizeof text, format, localtime(&now));
-  return text;
-}
 
 // The part of a daily log written since this object was made.
 class LogTail {
  public:
   explicit LogTail(const char* base)
-      : path_(VelTempFolder() + VelAnsiToWide(base + std::string("_") + today("%Y-%m-%d") + ".log")),
+      : path_(VelTempFolder() + VelAnsiToWide(base + std::string("_") + TodayText("%Y-%m-%d") + ".log")),
         start_(ReadTextFile(path_).size()) {}
   std::string Text() const {
     const std::string all = ReadTextFile(path_);
@@ -72,11 +47,11 @@ class TessalyE2E : public ::testing::Test {
   void SetUp() override {
     ASSERT_NE(server_.Port(), 0);
     UsePort(server_.Port());
-    ClearProductFromMachine(default_folder());
+    ClearProductFromMachine(DefaultInstallFolder());
     RemoveFromPersonalStore(test_certificate());
   }
   void TearDown() override {
-    ClearProductFromMachine(default_folder());
+    ClearProductFromMachine(DefaultInstallFolder());
     RemoveFromPersonalStore(test_certificate());
     SetEnvironmentVariableW(L"VEL_T_REPORT_PORT", nullptr);
   }
@@ -117,22 +92,6 @@ class TessalyE2E : public ::testing::Test {
   LocalHttpServer server_;
 };
 
-// The first request for the path among those that arrived after the first `skip` ones.
-static HttpRequestSeen wait_for_request(LocalHttpServer& server, const std::string& path, size_t skip = 0,
-                                        DWORD timeoutMs = 30000) {
-  HttpRequestSeen found;
-  WaitUntil([&] {
-    const std::vector<HttpRequestSeen> all = server.Requests();
-    for (size_t i = skip; i < all.size(); ++i)
-      if (all[i].target == path) {
-        found = all[i];
-        return true;
-      }
-    return false;
-  }, timeoutMs);
-  return found;
-}
-
 // Working folders of the uninstaller left in the temporary folder.
 static int uninstaller_work_folders() {
   int n = 0;
@@ -145,118 +104,17 @@ static int uninstaller_work_folders() {
   return n;
 }
 
-static bool has_app_window() { return FindWindowW(kWindowClass, nullptr) != nullptr; }
-
-static void expect_files(const std::wstring& folder) {
-  for (const wchar_t* name : kProductFiles) EXPECT_TRUE(FileExists(VelJoinPath(folder, name))) << utf8(name);
-  EXPECT_FALSE(FileExists(folder + L"\\http.cer")) << "imported, then deleted";
-}
-
-struct ExpectedValue {
-  HKEY root;
-  const wchar_t* key;
-  const wchar_t* value;
-  std::wstring data;
-};
-
-static void expect_registry(const std::wstring& folder, int unionId, int oemUnionId, int cuUnionId) {
-  const std::wstring date = VelUtf8ToWide(today("%Y%m%d"));
-  const ExpectedValue values[] = {
-      {HKEY_LOCAL_MACHINE, kProductKey, L"AppPath", folder},
-      {HKEY_LOCAL_MACHINE, kProductKey, L"UnionId", std::to_wstring(unionId)},
-      {HKEY_LOCAL_MACHINE, kProductKey, L"OEMUnionId", std::to_wstring(oemUnionId)},
-      {HKEY_LOCAL_MACHINE, kProductKey, L"OemID", L"1"},
-      {HKEY_LOCAL_MACHINE, kProductKey, L"UserID", L"00"},
-      {HKEY_CURRENT_USER, kProductKey, L"AppPath", folder},
-      {HKEY_CURRENT_USER, kProductKey, L"UnionId", std::to_wstring(cuUnionId)},
-      {HKEY_CURRENT_USER, kProductKey, L"OEMUnionId", std::to_wstring(oemUnionId)},
-      {HKEY_CURRENT_USER, kProductKey, L"OemID", L"1"},
-      {HKEY_CURRENT_USER, kProductKey, L"UserID", L"00"},
-      {HKEY_CURRENT_USER, kProductKey, L"DisplayVersion", L"1.0.0.6"},
-      {HKEY_CURRENT_USER, kProductKey, L"Version", L"100000006"},
-      {HKEY_LOCAL_MACHINE, kUninstallKey, L"DisplayIcon", folder + L"\\TessalyMain.exe"},
-      {HKEY_LOCAL_MACHINE, kUninstallKey, L"DisplayName", L"Tessaly"},
-      {HKEY_LOCAL_MACHINE, kUninstallKey, L"DisplayVersion", L"1.0.0.6"},
-      {HKEY_LOCAL_MACHINE, kUninstallKey, L"EstimatedSize", L"202728"},
-      {HKEY_LOCAL_MACHINE, kUninstallKey, L"NoModify", L"1"},
-      {HKEY_LOCAL_MACHINE, kUninstallKey, L"NoRepair", L"1"},
-      {HKEY_LOCAL_MACHINE, kUninstallKey, L"Publisher", L"Tessaly Software"},
-      {HKEY_LOCAL_MACHINE, kUninstallKey, L"UninstallString", L"\"" + folder + L"\\Uninstall.exe\""},
-      {HKEY_LOCAL_MACHINE, kUninstallKey, L"InstallLocation", folder},
-      {HKEY_LOCAL_MACHINE, kUninstallKey, L"InstallDate", date},
-      {HKEY_CURRENT_USER, kProductKey, L"StartMenuShortcutChk", L"1"},
-      {HKEY_CURRENT_USER, kRunKey, L"Tessaly", L"\"" + folder + L"\\TessalyMain.exe\" /auto"},
-  };
-  for (const ExpectedValue& v : values)
-    EXPECT_EQ(RegValueText(v.root, v.key, v.value).value_or(L"(missing)"), v.data) << utf8(v.key) << " " << utf8(v.value);
-}
-
-static std::wstring start_menu_group() { return SpecialFolder(CSIDL_COMMON_PROGRAMS) + L"\\Tessaly"; }
-static std::wstring desktop_link() { return SpecialFolder(CSIDL_DESKTOPDIRECTORY) + L"\\Tessaly.lnk"; }
-static std::wstring uninstall_link() { return start_menu_group() + L"\\卸载Tessaly.lnk"; }
-
-static void expect_shortcuts(const std::wstring& folder) {
-  ShortcutInfo app = ReadShortcut(start_menu_group() + L"\\Tessaly.lnk");
-  EXPECT_EQ(app.target, folder + L"\\TessalyMain.exe");
-  EXPECT_EQ(app.arguments, L"/menu");
-  EXPECT_EQ(ReadShortcut(uninstall_link()).target, folder + L"\\Uninstall.exe");
-  EXPECT_EQ(ReadShortcut(desktop_link()).target, folder + L"\\TessalyMain.exe");
-}
-
-static std::wstring shell_ext_key() { return std::wstring(L"CLSID\\") + kShellExt64Clsid + L"\\InprocServer32"; }
-
-static void expect_service_and_extension(const std::wstring& folder) {
-  EXPECT_EQ(ServiceState(kServiceName), static_cast<DWORD>(SERVICE_RUNNING));
-  EXPECT_EQ(ServiceCommand(kServiceName), L"\"" + folder + L"\\TessalySrv.exe\"");
-  // Registered by a registration tool the install does not wait for. Both builds pick the
-  // 64-bit extension on 64-bit Windows; being a 64-bit DLL, it lands in the 64-bit registry view.
-  EXPECT_TRUE(WaitUntil([&] { return RegValueText(HKEY_CLASSES_ROOT, shell_ext_key(), L"", KEY_WOW64_64KEY)
-                                         .value_or(L"") == folder + L"\\IShellExtTessaly64.dll"; },
-                        15000));
-}
-
-// A whole line of the log ends with the text.
-static bool has_line_ending(const std::string& log, const std::string& text) {
-  for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) {
-    const size_t end = at + text.size();
-    if (end == log.size() || log[end] == '\r' || log[end] == '\n') return true;
-  }
-  return false;
-}
-
-static void expect_firewall_commands(const std::string& log, const std::wstring& folder) {
-  const std::string program = "program=\"" + utf8(folder) + "\\Tessaly.exe\"";
-  for (const std::string& command : {
-           std::string("netsh advfirewall firewall delete rule name=\"Tessaly\""),
-           "netsh advfirewall firewall add rule name=\"Tessaly\" dir=in " + program +
-               " action=allow protocol=TCP profile=public,private",
-           "netsh advfirewall firewall add rule name=\"Tessaly\" dir=in " + program +
-               " action=allow protocol=UDP profile=public,private",
-           "netsh advfirewall firewall add rule name=\"Tessaly\" dir=out " + program +
-               " action=allow profile=public,private"})
-    EXPECT_TRUE(has_line_ending(log, command)) << command;
-}
-
 static void expect_product_gone(const std::wstring& folder) {
   EXPECT_FALSE(FileExists(folder)) << utf8(folder);
   EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, kProductKey));
   EXPECT_FALSE(RegKeyExists(HKEY_CURRENT_USER, kProductKey));
   EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, kUninstallKey));
   EXPECT_FALSE(RegValueText(HKEY_CURRENT_USER, kRunKey, L"Tessaly").has_value());
-  EXPECT_FALSE(FileExists(start_menu_group()));
-  EXPECT_FALSE(FileExists(desktop_link()));
+  EXPECT_FALSE(FileExists(StartMenuGroup()));
+  EXPECT_FALSE(FileExists(DesktopLink()));
   EXPECT_EQ(ServiceState(kServiceName), 0u);
   EXPECT_FALSE(RegKeyExists(HKEY_CLASSES_ROOT, std::wstring(L"CLSID\\") + kShellExt64Clsid, KEY_WOW64_64KEY));
   EXPECT_EQ(CountProcesses(L"TessalyMain.exe"), 0);
-}
-
-// The statistics library posts its report as JSON: identifiers, version, install kind.
-static void expect_install_report(LocalHttpServer& server, size_t skip, int unionId, int kind) {
-  HttpRequestSeen r = wait_for_request(server, "/api/InstallStat", skip);
-  ASSERT_EQ(r.method, "POST") << "no install report";
-  for (const std::string& field : {std::string("\"app_id\":178"), "\"union_id\":" + std::to_string(unionId),
-                                   std::string("\"version\":\"1.0.0.6\""), "\"install_kind\":" + std::to_string(kind)})
-    EXPECT_NE(r.body.find(field), std::string::npos) << field << " in " << r.body;
 }
 
 // The text of a string field of a JSON report, unescaped (\", \\ and \uXXXX below 0x80).
@@ -283,15 +141,15 @@ TEST_F(TessalyE2E, SilentInstallIntoTheDefaultFolderAndUninstall) {
   ProcessResult r = Install(L"tessaly_setup.exe", L"/s");
   ASSERT_FALSE(r.timedOut);
   EXPECT_EQ(r.exitCode, 0u);
-  const std::wstring folder = default_folder();
-  expect_files(folder);
-  expect_registry(folder, 28800, 13000, 28800);
-  expect_shortcuts(folder);
-  expect_service_and_extension(folder);
-  expect_firewall_commands(log.Text(), folder);
+  const std::wstring folder = DefaultInstallFolder();
+  ExpectProductFiles(folder);
+  ExpectProductRegistry(folder, 28800, 13000, 28800);
+  ExpectProductShortcuts(folder);
+  ExpectServiceAndExtension(folder);
+  ExpectFirewallCommands(log.Text(), folder);
   EXPECT_TRUE(PersonalStoreHas(test_certificate()));
-  EXPECT_TRUE(WaitUntil(has_app_window, 15000)) << "/s starts the application";
-  expect_install_report(server_, 0, 28800, 1);
+  EXPECT_TRUE(WaitUntil(HasAppWindow, 15000)) << "/s starts the application";
+  ExpectInstallReport(server_, 0, 28800, 1);
 
   const size_t before = server_.Requests().size();
   const int workFolders = uninstaller_work_folders();
@@ -300,11 +158,11 @@ TEST_F(TessalyE2E, SilentInstallIntoTheDefaultFolderAndUninstall) {
   EXPECT_EQ(u.exitCode, 0u);
   expect_product_gone(folder);
   EXPECT_EQ(uninstaller_work_folders(), workFolders) << "the working copy's folder stays behind";
-  HttpRequestSeen report = wait_for_request(server_, "/api/UnInstallStat", before);
+  HttpRequestSeen report = WaitForRequest(server_, "/api/UnInstallStat", before);
   EXPECT_NE(report.body.find("\"install_kind\":2"), std::string::npos) << report.body;
   EXPECT_NE(report.body.find("\"union_id\":28800"), std::string::npos) << report.body;
   // The feedback travels as the report's "body": itself JSON, with the user's texts escaped.
-  HttpRequestSeen feedback = wait_for_request(server_, "/api/v1/feedback/add", before);
+  HttpRequestSeen feedback = WaitForRequest(server_, "/api/v1/feedback/add", before);
   EXPECT_EQ(json_string_field(feedback.body, "body"),
             "{\"come_from\":32772, \"content_ids\":\"2,5\", \"uninstsuggest\":\"say\\\"hi\\\"\\\\now\","
             "\"contact\":\"me@example\"}");
@@ -329,13 +187,13 @@ TEST_F(TessalyE2E, SilentModesTheStartOfTheApplicationAndShortcutFlags) {
     EXPECT_EQ(r.exitCode, 0u) << utf8(c.fileName);
     EXPECT_TRUE(FileExists(Folder() + L"\\TessalyMain.exe")) << utf8(c.fileName);
     if (c.startsApp) {
-      EXPECT_TRUE(WaitUntil(has_app_window, 15000)) << utf8(c.fileName);
+      EXPECT_TRUE(WaitUntil(HasAppWindow, 15000)) << utf8(c.fileName);
     } else {
       Sleep(3000);
-      EXPECT_FALSE(has_app_window()) << utf8(c.fileName);
+      EXPECT_FALSE(HasAppWindow()) << utf8(c.fileName);
     }
-    EXPECT_EQ(FileExists(desktop_link()), c.shortcuts) << utf8(c.fileName);
-    EXPECT_EQ(FileExists(start_menu_group()), c.shortcuts) << utf8(c.fileName);
+    EXPECT_EQ(FileExists(DesktopLink()), c.shortcuts) << utf8(c.fileName);
+    EXPECT_EQ(FileExists(StartMenuGroup()), c.shortcuts) << utf8(c.fileName);
     EXPECT_EQ(RegValueText(HKEY_CURRENT_USER, kProductKey, L"StartMenuShortcutChk").value_or(L""),
               c.shortcuts ? L"1" : L"0");
     EXPECT_EQ(RegValueText(HKEY_CURRENT_USER, kRunKey, L"Tessaly").has_value(), c.shortcuts) << utf8(c.fileName);
@@ -369,7 +227,7 @@ TEST_F(TessalyE2E, UnionIdFromTheFileNameAndTheSwitch) {
     EXPECT_EQ(RegValueText(HKEY_CURRENT_USER, kProductKey, L"OEMUnionId").value_or(L""),
               std::to_wstring(c.oemUnionId))
         << utf8(c.fileName);
-    expect_install_report(server_, before, c.unionId, 1);
+    ExpectInstallReport(server_, before, c.unionId, 1);
   }
 }
 
@@ -397,8 +255,8 @@ TEST_F(TessalyE2E, CoverInstallKeepsTheExistingUnionId) {
   SetRegText(HKEY_CURRENT_USER, kProductKey, L"AppPath", L"C:\\elsewhere");
   ProcessResult r = Install(L"tessaly_setup.exe", L"/s " + PathSwitch());
   EXPECT_EQ(r.exitCode, 0u);
-  expect_registry(Folder(), 28800, 13000, 28805);
-  expect_install_report(server_, 0, 28805, 3);
+  ExpectProductRegistry(Folder(), 28800, 13000, 28805);
+  ExpectInstallReport(server_, 0, 28805, 3);
 }
 
 TEST_F(TessalyE2E, LockedPayloadFileIsMovedAside) {
@@ -418,20 +276,20 @@ TEST_F(TessalyE2E, LockedPayloadFileIsMovedAside) {
   const size_t at = text.find("log:" + utf8(locked) + "  ");
   ASSERT_NE(at, std::string::npos) << text;
   EXPECT_NE(text.find(":32", at), std::string::npos) << "sharing violation";
-  expect_files(Folder());
+  ExpectProductFiles(Folder());
 }
 
 TEST_F(TessalyE2E, InstallOverTheRunningApplicationEndsItFirst) {
   ASSERT_EQ(Install(L"tessaly_setup.exe", PathSwitch() + kHostSilent).exitCode, 0u);
   UniqueHandle app(StartProcess(L"\"" + Folder() + L"\\TessalyMain.exe\""));
   ASSERT_TRUE(app);
-  ASSERT_TRUE(WaitUntil(has_app_window, 15000));
+  ASSERT_TRUE(WaitUntil(HasAppWindow, 15000));
   const size_t before = server_.Requests().size();
   ProcessResult r = Install(L"tessaly_setup.exe", PathSwitch() + kHostSilent);
   EXPECT_EQ(r.exitCode, 0u);
   EXPECT_EQ(WaitForSingleObject(app.get(), 0), WAIT_OBJECT_0) << "still running after the install";
-  expect_files(Folder());
-  expect_install_report(server_, before, 28800, 3);
+  ExpectProductFiles(Folder());
+  ExpectInstallReport(server_, before, 28800, 3);
 }
 
 TEST_F(TessalyE2E, FailingReportIsLoggedAndTheInstallCompletes) {
@@ -439,13 +297,13 @@ TEST_F(TessalyE2E, FailingReportIsLoggedAndTheInstallCompletes) {
   UsePort(LocalHttpServer::ClosedPort());
   ProcessResult r = Install(L"tessaly_setup.exe", L"/s " + PathSwitch());
   EXPECT_EQ(r.exitCode, 0u);
-  expect_registry(Folder(), 28800, 13000, 28800);
+  ExpectProductRegistry(Folder(), 28800, 13000, 28800);
   EXPECT_NE(log.Text().find("start install report info"), std::string::npos);
   // The shipped setup reports to 127.0.0.1:8088, where no test server listens.
   ClearProductFromMachine(Folder());
   r = Install(L"setup.exe", PathSwitch() + kHostSilent, L"setup.exe");
   EXPECT_EQ(r.exitCode, 0u);
-  expect_files(Folder());
+  ExpectProductFiles(Folder());
 }
 
 TEST_F(TessalyE2E, UninstallerAsksFirstAndTellsWhenDone) {
@@ -486,7 +344,7 @@ TEST_F(TessalyE2E, UninstallLeavesTheUsersFilesInAFolderThatWasThere) {
   MakeDirs(folder + L"\\log");
   for (const wchar_t* name : mine) WriteTextFile(VelJoinPath(folder, name), "the user's");
   ASSERT_EQ(Install(L"tessaly_setup.exe", L"\"/path:" + folder + L"\"" + kHostSilent).exitCode, 0u);
-  expect_files(folder);
+  ExpectProductFiles(folder);
   ProcessResult u = Uninstall(folder, L"/S");
   ASSERT_FALSE(u.timedOut);
   EXPECT_EQ(u.exitCode, 0u);

@@ -74,6 +74,7 @@ unsigned __stdcall CInstallMgr::InstallWorkerProc(void* dialogWindow) {
   CInstallMgr& mgr = Instance();
   mgr.OnInstall();
   mgr.BeforeComplete();
+  mgr.workerEnded_.store(true);
   PostMessageW(static_cast<HWND>(dialogWindow), WM_INSTALL_THREAD_DONE, 0, 0);
   return 0;
 }

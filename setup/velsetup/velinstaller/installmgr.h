@@ -2,6 +2,7 @@
 #pragma once
 #include <windows.h>
 
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -27,9 +28,13 @@ class CInstallMgr {
   static void KillProcessesByName(const std::vector<std::wstring>& names);
   // Thread procedure of the interactive install; the argument is the dialog window.
   static unsigned __stdcall InstallWorkerProc(void* dialogWindow);
+  // Whether the worker has run its events (set before it posts WM_INSTALL_THREAD_DONE), so a
+  // done message from anyone else is known for what it is.
+  bool WorkerEnded() const { return workerEnded_.load(); }
 
  private:
   CInstallMgr() = default;
   void FireEvent(const char* name);
   std::recursive_mutex lock_;
+  std::atomic<bool> workerEnded_{false};
 };

@@ -2,5 +2,16 @@
 #pragma once
 #include <windows.h>
 
-// Returns false when the skin archive was not handed to the UI toolkit.
+// The statistics dispatch host: on this machine only.
+constexpr wchar_t kStatDispatchHost[] = L"127.0.0.1";
+// Where the union id is read, and what it is when it cannot be (or is below the lowest id).
+constexpr wchar_t kUnionIdKey[] = L"SOFTWARE\\Tessaly";
+constexpr DWORD kDefaultUnionId = 28800;
+constexpr DWORD kLowestUnionId = 100;
+
+// The union id under HKEY_CURRENT_USER\SOFTWARE\Tessaly, or the default.
+DWORD ReadUnionId();
+
+// appId is the id the statistics module reports. Returns false when the skin archive was not
+// handed to the UI toolkit (nothing else was started then).
 bool RunInteractive(HINSTANCE instance, int appId);

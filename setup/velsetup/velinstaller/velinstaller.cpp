@@ -55,11 +55,12 @@ static bool is_silent(VELScriptEngine* engine, const CommandLineArgs& args) {
   return engine->GetGlobalBool("global_enable_ss_install") && engine->GetGlobalBool("global_ss_install");
 }
 
-// The install itself, with COM on this thread; true when it ran to its end.
-static bool run_install(HINSTANCE instance, VELScriptEngine* engine, const CommandLineArgs& args, int appId) {
+// The install itself, with COM on this thread; true when it ran to its end. statAppId is the id
+// the statistics module reports.
+static bool run_install(HINSTANCE instance, VELScriptEngine* engine, const CommandLineArgs& args, int statAppId) {
   const VelComScope com;
   CInstallMgr::Instance().BeforeInit();
-  if (!is_silent(engine, args)) return RunInteractive(instance, appId);
+  if (!is_silent(engine, args)) return RunInteractive(instance, statAppId);
   VELScriptEngine::SetUnattended(true);
   run_silent(engine);
   return true;
@@ -96,7 +97,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
   }
 
   std::wstring mutexBase = engine->GetGlobalString("global_install_mutex_guid");
-  int appId = engine->GetGlobalNumber("global_app_id");
+  // A custom mutex name carries no app id; the statistics still report the configured one.
+  const int statAppId = engine->GetGlobalNumber("global_app_id");
+  int appId = statAppId;
   if (mutexBase.empty()) {
     mutexBase = kDefaultMutexBase;
   } else {
@@ -109,7 +112,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
   }
 
   // The log goes at the next restart once the install has run (COM already left).
-  if (run_install(instance, engine, args, appId))
+  if (run_install(instance, engine, args, statAppId))
     MoveFileExW(logPath.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
   return 0;
 }

@@ -30,10 +30,21 @@ class SetupRun {
     for (const wchar_t* name : {L"VEL_T_TRACE", L"VEL_T_SCENARIO", L"VEL_T_INSTALL_PATH", L"VEL_T_GUID", L"VEL_T_APPID"})
       SetEnvironmentVariableW(name, nullptr);
   }
+  // An interactive run shows the install dialog: it is closed as soon as it appears.
   ProcessResult Run(const std::wstring& args, bool captureTraces = false) {
     RunOptions options;
     options.captureTraces = captureTraces;
-    return RunProcess(L"\"" + TestBinDir() + L"velsetup_test.exe\" " + args, options);
+    std::atomic<bool> done{false};
+    std::thread closer([&] {
+      while (!done.load()) {
+        if (HWND dialog = FindWindowW(L"CDlgInstall", nullptr)) PostMessageW(dialog, WM_CLOSE, 0, 0);
+        Sleep(200);
+      }
+    });
+    ProcessResult r = RunProcess(L"\"" + TestBinDir() + L"velsetup_test.exe\" " + args, options);
+    done.store(true);
+    closer.join();
+    return r;
   }
   ProcessResult RunWithListener(const std::wstring& extra = L"") {
     return RunProcess(L"\"" + TestBinDir() + L"vellistener.exe\" \"" + TestBinDir() +

@@ -4,6 +4,7 @@ global_product_name = "VelTest"
 global_app_id = 917  -- not the product's id, so a product install running alongside never holds our guard
 global_enable_ss_install = true
 global_main_app_name = "VelTestMain.exe"
+global_show_completewindow = os.getenv("VEL_T_NOCOMPLETE") == nil
 
 local guid = os.getenv("VEL_T_GUID")
 if guid == "(empty)" then

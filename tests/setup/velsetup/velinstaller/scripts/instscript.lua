@@ -22,16 +22,49 @@ function VELSE_BeforeInit()
   if scenario == "exit7" then os.exit(7) end
 end
 
+-- The kernel's and the window manager's functions through the native bridge.
+local function sleep(ms)
+  GLibTab.kernel32:Get("Sleep")(ms)
+end
+
+local function message_box(text, caption)
+  GLibTab.user32:Get("MessageBoxW", "int")(0, WString.New(nil, text), WString.New(nil, caption), 0)
+end
+
+local function file_exists(path)
+  local f = io.open(path, "rb")
+  if f then f:close() end
+  return f ~= nil
+end
+
 function VELSE_BeforeInstall()
   record("BeforeInstall ss=" .. tostring(global_ss_install) .. " path=" .. tostring(InstallPath))
+  if not global_ss_install then
+    record("options licence=" .. tostring(LicenceChk) .. " autostart=" .. tostring(ShouldStartWithWindowsChk) ..
+           " menu=" .. tostring(StartMenuShortcutChk))
+  end
+  if scenario == "box" then message_box("VELSE_BeforeInstall", "VelTestBox") end
 end
 
 function VELSE_OnInstall()
   record("OnInstall")
+  -- Held until the test lets it go (at most a minute).
+  if scenario == "hold" then
+    local release = os.getenv("VEL_T_RELEASE")
+    for _ = 1, 1200 do
+      if file_exists(release) then break end
+      sleep(50)
+    end
+  end
 end
 
 function VELSE_BeforeComplete()
-  record("BeforeComplete")
+  -- The dialog's progress, written while OnInstall ran, is there once it has returned.
+  if global_install_progress_pos then
+    record("BeforeComplete progress=" .. tostring(global_install_progress_pos > 0))
+  else
+    record("BeforeComplete")
+  end
 end
 
 function VELSE_AfterComplete()

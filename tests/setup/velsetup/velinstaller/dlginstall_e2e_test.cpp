@@ -1,0 +1,325 @@
+// dlginstall_e2e_test.cpp - the test installer's dialog under Wine, driven by posted mouse and key
+// input: its size per DPI, the licence box, path checks, closing, one install per run, and what
+// reaches the scripts and the statistics receiver.
+#include <gtest/gtest.h>
+#include <winsock2.h>
+#include <windows.h>
+#include <tlhelp32.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+#include "dialogdriver.h"
+#include "loopback.h"
+#include "processrun.h"
+#include "testfs.h"
+#include "velstring.h"
+
+using namespace SkinPoints;
+
+namespace {
+
+const DWORD kExitTimeoutMs = 30000;
+const unsigned short kDispatchPort = 8700;
+
+// Ends the running copies of a program of this test (by process id); how many there were.
+int end_program(const wchar_t* exeName) {
+  int n = 0;
+  const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  PROCESSENTRY32W entry = {};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+    if (_wcsicmp(entry.szExeFile, exeName) != 0) continue;
+    ++n;
+    if (HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, entry.th32ProcessID)) {
+      TerminateProcess(process, 0);
+      CloseHandle(process);
+    }
+  }
+  CloseHandle(snapshot);
+  return n;
+}
+
+int count_of(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// One interactive run of the test installer with its steering variables.
+class DialogRun {
+ public:
+  explicit DialogRun(const std::wstring& scenario = L"", const std::wstring& extraArgs = L"") : dir_(L"dlg") {
+    trace_ = dir_ / L"trace.txt";
+    SetEnvironmentVariableW(L"VEL_T_TRACE", trace_.c_str());
+    SetEnvironmentVariableW(L"VEL_T_SCENARIO", scenario.c_str());
+    SetEnvironmentVariableW(L"VEL_T_INSTALL_PATH", (dir_ / L"Product").c_str());
+    SetEnvironmentVariableW(L"VEL_T_RELEASE", (dir_ / L"release").c_str());
+    // A listener of its own tells when the install has ended, unless the test names one.
+    const bool ownListener = extraArgs.find(L"/InstallListenWnd") == std::wstring::npos;
+    if (ownListener) listener_.reset(new DoneListener());
+    driver_.reset(new DialogDriver(L"\"" + TestBinDir() + L"velsetup_test.exe\"" + extraArgs +
+                                   (ownListener ? listener_->Switch() : std::wstring())));
+  }
+  ~DialogRun() {
+    driver_.reset();
+    for (const wchar_t* name : {L"VEL_T_TRACE", L"VEL_T_SCENARIO", L"VEL_T_INSTALL_PATH", L"VEL_T_RELEASE",
+                                L"VEL_T_GUID", L"VEL_T_NOCOMPLETE"})
+      SetEnvironmentVariableW(name, nullptr);
+  }
+  DialogDriver& Dialog() { return *driver_; }
+  std::string Events() const { return ReadTextFile(trace_); }
+  bool WaitEvent(const std::string& text, DWORD ms = 20000) const { return WaitForFileText(trace_, text, ms); }
+  void Release() { WriteTextFile(dir_ / L"release", "go"); }
+  std::wstring Folder() const { return dir_ / L"Product"; }
+  // Closes the completion view (no question there) once the install has ended, and waits for the
+  // program's end.
+  DWORD CloseCompleted() {
+    if (listener_) {
+      EXPECT_TRUE(listener_->Wait(kExitTimeoutMs)) << "the install did not end";
+    }
+    Sleep(300);  // the view changes right after the done message
+    driver_->Click(kClose);
+    DWORD code = 0xFFFF;
+    EXPECT_TRUE(driver_->WaitExit(kExitTimeoutMs, &code)) << "still running after the close button";
+    return code;
+  }
+
+ private:
+  ScratchDir dir_;
+  std::wstring trace_;
+  std::unique_ptr<DoneListener> listener_;
+  std::unique_ptr<DialogDriver> driver_;
+};
+
+// The statistics module's dispatch endpoint on this machine.
+class DispatchReceiver {
+ public:
+  DispatchReceiver() {
+    socket_ = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    sockaddr_in at = {};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(kDispatchPort);
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bound_ = bind(socket_, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0;
+  }
+  ~DispatchReceiver() { closesocket(socket_); }
+  bool Bound() const { return bound_; }
+  // The datagrams that arrive within the time, one after another.
+  std::string Receive(DWORD timeoutMs) {
+    std::string all;
+    for (DWORD waited = 0; waited < timeoutMs; waited += 100) {
+      fd_set set;
+      FD_ZERO(&set);
+      FD_SET(socket_, &set);
+      timeval wait = {0, 100000};
+      if (select(0, &set, nullptr, nullptr, &wait) != 1) continue;
+      char buffer[4096];
+      const int n = recv(socket_, buffer, sizeof buffer, 0);
+      if (n > 0) all.append(buffer, static_cast<size_t>(n)).append("\n");
+    }
+    return all;
+  }
+
+ private:
+  WinsockUser winsock_;
+  SOCKET socket_ = INVALID_SOCKET;
+  bool bound_ = false;
+};
+
+}  // namespace
+
+TEST(DialogE2E, OpensAtTheSizeOfItsMonitorsScaleAndClosesAfterAsking) {
+  const struct {
+    DWORD dpi;
+    SIZE size;
+  } cases[] = {{96, {600, 460}}, {120, {750, 575}}};
+  for (const auto& c : cases) {
+    const DisplayDpi dpi(c.dpi);
+    DialogRun run;
+    DialogDriver& dialog = run.Dialog();
+    ASSERT_TRUE(dialog.HasWindow()) << c.dpi;
+    EXPECT_EQ(dialog.ClientSize().cx, c.size.cx) << c.dpi;
+    EXPECT_EQ(dialog.ClientSize().cy, c.size.cy) << c.dpi;
+    wchar_t title[64] = {};
+    GetWindowTextW(dialog.Window(), title, 64);
+    EXPECT_STREQ(title, L"VelTest安装");
+    // Cancel keeps the dialog, OK ends the run.
+    for (int answer : {IDCANCEL, IDOK}) {
+      BoxAnswer box;
+      std::thread user([&] { box = AnswerMessageBox(L"提醒", answer, 10000); });
+      dialog.Click(kClose);
+      user.join();
+      EXPECT_EQ(box.text, L"您确定要退出安装程序？");
+      // The same caption again: only once this box has gone.
+      for (int i = 0; i < 50 && FindWindowW(L"#32770", L"提醒"); ++i) Sleep(100);
+    }
+    DWORD code = 0xFFFF;
+    EXPECT_TRUE(dialog.WaitExit(kExitTimeoutMs, &code));
+    EXPECT_EQ(code, 0u);
+    EXPECT_EQ(run.Events(), "BeforeInit\n");
+  }
+}
+
+TEST(DialogE2E, LicenceBoxGatesTheInstallButton) {
+  DialogRun run;
+  DialogDriver& dialog = run.Dialog();
+  ASSERT_TRUE(dialog.HasWindow());
+  dialog.Click(kLicence);  // unchecked: the button is disabled
+  dialog.Click(kInstall);
+  Sleep(1000);
+  EXPECT_EQ(run.Events(), "BeforeInit\n");
+  dialog.Click(kLicence);
+  dialog.Click(kInstall);
+  ASSERT_TRUE(run.WaitEvent("BeforeComplete")) << run.Events();
+  const std::string events = run.Events();
+  EXPECT_NE(events.find("BeforeInstall ss=nil path=" + VelWideToUtf8(run.Folder()) + "\n"), std::string::npos)
+      << events;
+  EXPECT_NE(events.find("options licence=true autostart=true menu=true\n"), std::string::npos) << events;
+  EXPECT_EQ(run.CloseCompleted(), 0u);
+  EXPECT_EQ(run.Events().find("AfterComplete"), std::string::npos) << "closed without launching";
+}
+
+TEST(DialogE2E, InvalidFolderIsRefusedWithItsMessage) {
+  const wchar_t* const paths[] = {L"relative\\folder", L"\\\\server\\share\\Product"};
+  for (const wchar_t* path : paths) {
+    DialogRun run;
+    DialogDriver& dialog = run.Dialog();
+    ASSERT_TRUE(dialog.HasWindow());
+    dialog.Click(kAutoStart);  // the options are not written either
+    dialog.Click(kPathBox);
+    dialog.ReplaceText(path);
+    BoxAnswer box;
+    std::thread user([&] { box = AnswerMessageBox(L"错误", IDOK, 10000); });
+    dialog.Click(kInstall);
+    user.join();
+    EXPECT_TRUE(box.found) << VelWideToUtf8(path);
+    EXPECT_EQ(box.text, L"安装路径非法，请重新修改！");
+    EXPECT_EQ(run.Events(), "BeforeInit\n");
+    BoxAnswer confirm;
+    std::thread closer([&] { confirm = AnswerMessageBox(L"提醒", IDOK, 10000); });
+    dialog.Click(kClose);
+    closer.join();
+    EXPECT_TRUE(dialog.WaitExit(kExitTimeoutMs));
+  }
+}
+
+// Without the completion view the application starts as soon as the bar is full, the last
+// event runs and the dialog closes by itself.
+TEST(DialogE2E, WithoutTheCompletionViewTheApplicationStartsAtOnce) {
+  SetEnvironmentVariableW(L"VEL_T_NOCOMPLETE", L"1");
+  DialogRun run;
+  DialogDriver& dialog = run.Dialog();
+  ASSERT_TRUE(dialog.HasWindow());
+  // The application is started from global_install_path, where the test puts one.
+  MakeDirs(run.Folder());
+  ASSERT_TRUE(CopyFileW((TestBinDir() + L"velsleeper.exe").c_str(), (run.Folder() + L"\\VelTestMain.exe").c_str(),
+                        FALSE));
+  dialog.Click(kInstall);
+  DWORD code = 0xFFFF;
+  EXPECT_TRUE(dialog.WaitExit(kExitTimeoutMs, &code)) << run.Events();
+  EXPECT_EQ(code, 0u);
+  EXPECT_NE(run.Events().find("AfterComplete\n"), std::string::npos) << run.Events();
+  EXPECT_EQ(end_program(L"VelTestMain.exe"), 1) << "the application was not started";
+}
+
+// Alt+F4, the system menu and a plain close message while the worker runs would end the process
+// under the install; a done message from anyone but the worker must not end the install either.
+TEST(DialogE2E, ClosingIsRefusedWhileTheWorkerRuns) {
+  DoneListener listener;
+  DialogRun run(L"hold", listener.Switch());
+  DialogDriver& dialog = run.Dialog();
+  ASSERT_TRUE(dialog.HasWindow());
+  dialog.Click(kInstall);
+  ASSERT_TRUE(run.WaitEvent("OnInstall"));
+  DWORD_PTR answer = 0;
+  EXPECT_TRUE(SendMessageTimeoutW(dialog.Window(), WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 2000, &answer))
+      << "the dialog waits for the install event";
+  PostMessageW(dialog.Window(), WM_CLOSE, 0, 0);
+  PostMessageW(dialog.Window(), WM_SYSCOMMAND, SC_CLOSE, 0);
+  PostMessageW(dialog.Window(), WM_SYSKEYDOWN, VK_F4, 1 << 29);
+  PostMessageW(dialog.Window(), 11032, 0, 0);
+  Sleep(2000);
+  EXPECT_TRUE(dialog.HasWindow()) << "closed under the running install";
+  EXPECT_EQ(listener.Count(), 0) << "finished before the worker";
+  run.Release();
+  ASSERT_TRUE(run.WaitEvent("BeforeComplete"));
+  for (int i = 0; i < 50 && listener.Count() == 0; ++i) Sleep(100);
+  EXPECT_EQ(listener.Count(), 1);
+  EXPECT_NE(run.Events().find("BeforeComplete progress=true\n"), std::string::npos)
+      << "the progress written during the event arrives after it: " << run.Events();
+  EXPECT_EQ(run.CloseCompleted(), 0u);
+}
+
+// A listener that never answers holds the dialog for the send's time-out at most.
+TEST(DialogE2E, HungListenerDoesNotHoldTheDialog) {
+  std::atomic<bool> stop{false};
+  std::atomic<HWND> hung{nullptr};
+  std::thread owner([&] {
+    const HWND window = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    hung.store(window);
+    while (!stop.load()) Sleep(20);  // never looks at its messages
+    DestroyWindow(window);
+  });
+  while (!hung.load()) Sleep(5);
+  const std::wstring listener =
+      L" /InstallListenWnd " + std::to_wstring(static_cast<unsigned long long>(reinterpret_cast<ULONG_PTR>(hung.load())));
+  {
+    DialogRun run(L"", listener);
+    DialogDriver& dialog = run.Dialog();
+    ASSERT_TRUE(dialog.HasWindow());
+    dialog.Click(kInstall);
+    ASSERT_TRUE(run.WaitEvent("BeforeComplete"));
+    Sleep(8000);  // the five seconds of the send, then the completion view
+    EXPECT_EQ(run.CloseCompleted(), 0u);
+  }
+  stop.store(true);
+  owner.join();
+}
+
+// A script's message box in VELSE_BeforeInstall runs its own message loop: a second press of the
+// install button there must not start a second install.
+TEST(DialogE2E, SecondPressWhileBeforeInstallAsksStartsNothing) {
+  DialogRun run(L"box");
+  DialogDriver& dialog = run.Dialog();
+  ASSERT_TRUE(dialog.HasWindow());
+  BoxAnswer box;
+  std::thread user([&] {
+    for (int i = 0; i < 100 && !FindWindowW(L"#32770", L"VelTestBox"); ++i) Sleep(100);
+    dialog.Click(kInstall);
+    Sleep(500);
+    box = AnswerMessageBox(L"VelTestBox", IDOK, 10000);
+  });
+  dialog.Click(kInstall);
+  user.join();
+  ASSERT_TRUE(box.found);
+  ASSERT_TRUE(run.WaitEvent("BeforeComplete"));
+  EXPECT_EQ(count_of(run.Events(), "BeforeInstall"), 1) << run.Events();
+  EXPECT_EQ(count_of(run.Events(), "OnInstall"), 1) << run.Events();
+  EXPECT_FALSE(FindWindowW(L"#32770", L"VelTestBox")) << "a second box";
+  EXPECT_EQ(run.CloseCompleted(), 0u);
+}
+
+// With a mutex name of its own the guard carries no app id, but the statistics still report the
+// configured one (917, of which the library keeps the low byte).
+TEST(DialogE2E, StatisticsGetTheConfiguredAppIdAndTheOptions) {
+  struct Case {
+    const wchar_t* guid;
+  } cases[] = {{nullptr}, {L"Local\\VelTestDialogGuard"}};
+  for (const Case& c : cases) {
+    DispatchReceiver receiver;
+    ASSERT_TRUE(receiver.Bound()) << "127.0.0.1:8700 is taken";
+    if (c.guid) SetEnvironmentVariableW(L"VEL_T_GUID", c.guid);
+    DialogRun run;
+    DialogDriver& dialog = run.Dialog();
+    ASSERT_TRUE(dialog.HasWindow());
+    dialog.Click(kInstall);
+    ASSERT_TRUE(run.WaitEvent("BeforeComplete"));
+    EXPECT_EQ(run.CloseCompleted(), 0u);
+    const std::string reports = receiver.Receive(3000);
+    EXPECT_NE(reports.find("\"event\":\"offline\""), std::string::npos) << reports;
+    EXPECT_NE(reports.find("\"app_id\":149"), std::string::npos) << reports;
+    EXPECT_NE(reports.find("\"actions\":[25104,25106]"), std::string::npos) << reports;
+  }
+}

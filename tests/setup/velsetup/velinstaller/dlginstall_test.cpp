@@ -1,0 +1,150 @@
+// dlginstall_test.cpp - the install dialog in this process: the folder rules, an install worker
+// that cannot be started; and the union id of the interactive start.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+#include <thread>
+
+#include "dlginstall.h"
+#include "interactivestartup.h"
+#include "paintmanager.h"
+#include "processrun.h"
+#include "testfs.h"
+#include "velscriptengine.h"
+#include "velstring.h"
+
+namespace {
+
+// Runs this thread's messages through the toolkit for about ms milliseconds.
+void pump(DWORD ms) {
+  const DWORD start = GetTickCount();
+  MSG msg;
+  while (GetTickCount() - start < ms) {
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (msg.message == WM_QUIT) continue;
+      if (VelUI::CPaintManager::FilterMessage(msg)) continue;
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+    Sleep(10);
+  }
+}
+
+int g_starts = 0;
+HANDLE no_thread(HWND) {
+  ++g_starts;
+  return nullptr;
+}
+
+// The build's skin archive, kept for the toolkit as long as the process runs.
+bool load_build_skin() {
+  static const std::string bytes = ReadTextFile(TestBinDir() + L"..\\skin\\skin.zip");
+  if (bytes.empty()) return false;
+  VelUI::CPaintManager::SetInstance(GetModuleHandleW(nullptr));
+  VelUI::CPaintManager::SetSkinArchive(bytes.data(), bytes.size(), std::wstring());
+  return true;
+}
+
+}  // namespace
+
+TEST(DlgInstall, CheckDirComparesTheLastComponentExactly) {
+  const struct {
+    const wchar_t* path;
+    bool same;
+  } cases[] = {
+      {L"D:\\Games\\Tessaly", true},  {L"D:/Games/Tessaly", true}, {L"D:\\Games/x\\Tessaly", true},
+      {L"D:\\Games\\tessaly", false}, {L"D:\\Tessaly\\Games", false}, {L"D:\\Games\\Tessaly\\", false},
+      {L"Tessaly", true},             {L"", false},
+  };
+  CDlgInstall dialog;
+  for (const auto& c : cases) EXPECT_EQ(dialog.CheckDir(c.path, L"Tessaly"), c.same) << VelWideToUtf8(c.path);
+}
+
+TEST(DlgInstall, PrepareFolderTakesOnlyFoldersOnADrive) {
+  ScratchDir dir(L"prepare");
+  const struct {
+    std::wstring path;
+    bool usable;
+  } cases[] = {
+      {dir / L"a\\b\\c", true},   // made with its parents
+      {dir / L"a\\b\\c", true},   // there already
+      {dir / L"d\\", true},       // trailing backslash
+      {L"relative\\folder", false},
+      {L"\\\\server\\share\\x", false},
+      {L"", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(CDlgInstall::PrepareFolder(c.path), c.usable) << VelWideToUtf8(c.path);
+    if (c.usable) {
+      EXPECT_TRUE(FileExists(c.path)) << VelWideToUtf8(c.path);
+    }
+  }
+}
+
+// A worker that cannot be started must not leave the bar waiting at 98 % for ever: the user is
+// told, the first view comes back and the install cannot be started a second time.
+TEST(DlgInstall, WorkerThatCannotStartIsReported) {
+  ASSERT_TRUE(load_build_skin());
+  ScratchDir dir(L"dlgunit");
+  VELScriptEngine* engine = VELScriptEngine::Instance();
+  const std::string config = "global_product_name = 'Unit'\nglobal_need_disk_space = '0'\n"
+                             "global_install_path = [[" + VelWideToUtf8(dir / L"Product") + "\\]]\n";
+  ASSERT_TRUE(engine->DoBuffer(config.data(), config.size(), "config"));
+  CDlgInstall::SetWorkerStarter(no_thread);
+  g_starts = 0;
+  {
+    CDlgInstall dialog;
+    ASSERT_TRUE(dialog.Create(nullptr, std::wstring(), 0x96C80000, WS_EX_WINDOWEDGE));
+    const HWND window = dialog.GetHWND();
+    pump(800);
+    BoxAnswer box;
+    std::thread user([&] { box = AnswerMessageBox(L"错误", IDOK, 15000); });
+    for (int press = 0; press < 2; ++press) {
+      PostMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(300, 263));
+      PostMessageW(window, WM_LBUTTONUP, 0, MAKELPARAM(300, 263));
+      pump(1500);
+    }
+    user.join();
+    EXPECT_TRUE(box.found);
+    EXPECT_EQ(box.text, L"安装程序无法启动安装线程，请关闭后重新运行！");
+    EXPECT_EQ(g_starts, 1) << "the disabled button started another";
+    EXPECT_FALSE(dialog.IsWorkerRunning());
+    EXPECT_TRUE(IsWindow(window));
+    // With no worker running the dialog closes when asked.
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    pump(500);
+    EXPECT_FALSE(IsWindow(window));
+  }
+  CDlgInstall::SetWorkerStarter(nullptr);
+  // The folder is written without its trailing backslash.
+  EXPECT_EQ(engine->GetGlobalString("InstallPath"), dir / L"Product");
+}
+
+// The union id the statistics start with: the user's stored one from 100 up, else the default.
+TEST(InteractiveStartup, UnionIdFromTheRegistryOrTheDefault) {
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, kUnionIdKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  BYTE saved[64] = {};
+  DWORD savedType = 0, savedSize = sizeof saved;
+  const bool had = RegQueryValueExW(key, L"UnionId", nullptr, &savedType, saved, &savedSize) == ERROR_SUCCESS;
+  const struct {
+    const wchar_t* stored;  // null: no value; "sz": a text value
+    DWORD number;
+    DWORD unionId;
+  } cases[] = {{nullptr, 0, 28800}, {L"", 99, 28800}, {L"", 100, 100}, {L"", 28850, 28850}, {L"sz", 0, 28800}};
+  for (const auto& c : cases) {
+    RegDeleteValueW(key, L"UnionId");
+    if (c.stored && wcscmp(c.stored, L"sz") == 0) {
+      const wchar_t text[] = L"28850";
+      RegSetValueExW(key, L"UnionId", 0, REG_SZ, reinterpret_cast<const BYTE*>(text), sizeof text);
+    } else if (c.stored) {
+      RegSetValueExW(key, L"UnionId", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&c.number), sizeof c.number);
+    }
+    EXPECT_EQ(ReadUnionId(), c.unionId) << c.number;
+  }
+  RegDeleteValueW(key, L"UnionId");
+  if (had) RegSetValueExW(key, L"UnionId", 0, savedType, saved, savedSize);
+  RegCloseKey(key);
+}
