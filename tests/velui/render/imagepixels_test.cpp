@@ -108,7 +108,9 @@ TEST(ImagePixels, JpegHuffmanTablesOfMoreThan256CodesAreRefused) {
     const std::string bytes = head + c.counts + std::string(300, '\0');
     EXPECT_EQ(VelUI::RasterBytesDecodable(data_of(bytes), bytes.size()), c.decodable) << c.counts.size();
     RgbaImage image;
-    if (!c.decodable) EXPECT_FALSE(VelUI::DecodeRaster(data_of(bytes), bytes.size(), image));
+    if (!c.decodable) {
+      EXPECT_FALSE(VelUI::DecodeRaster(data_of(bytes), bytes.size(), image));
+    }
   }
   // Fill bytes before the start marker: still a JPEG to the decoder.
   const std::string filled = "\xFF\xFF" + head.substr(1) + std::string(16, '\x20');
