@@ -14,10 +14,12 @@
 
 namespace {
 
-constexpr size_t kChunkSize = 1 << 20;
-// Chunks in flight between the decoding thread and the writer: enough to carry the writer over a
-// run of small files while the decoder goes on, small next to a dictionary.
-constexpr size_t kPipelineChunks = 8;
+// A chunk ends with its folder, so with a block per file (a non-solid archive) each small file
+// takes a chunk of its own: many small chunks let the decoder run that many files ahead.
+constexpr size_t kChunkSize = 1 << 18;
+// Chunks in flight between the decoding thread and the writer (8 MiB): enough to carry the writer
+// over a run of small files while the decoder goes on, small next to a dictionary.
+constexpr size_t kPipelineChunks = 32;
 
 }  // namespace
 
@@ -163,7 +165,7 @@ class PipelineSource : public IVelChunkSource {
   const VelChunk* Next() override {
     std::unique_lock<std::mutex> lock(mutex_);
     if (taken_) {
-      free_.push_back(const_cast<Byte*>(current_.data));
+      free_.push_back(const_cast<Byte*>(current_.data));  // the buffer the chunk was filled in
       taken_ = false;
       changed_.notify_all();
     }
@@ -193,6 +195,7 @@ class PipelineSource : public IVelChunkSource {
         more = filler_.Fill(buffer, kChunkSize, &chunk);
       } catch (const std::bad_alloc&) {
         chunk = VelChunk();
+        chunk.data = buffer;
         chunk.last = true;
         chunk.code = SZ_ERROR_MEM;
         more = true;

@@ -135,7 +135,7 @@ def stream_content(seed, size):
     return bytes(out[:size])
 
 
-STREAM_SIZE = 1100000  # past the 1 MiB chunks the decoder hands over
+STREAM_SIZE = 1100000  # several of the chunks the decoder hands over, and past 1 MiB
 STREAM_METHODS = {"lzma": "-m0=LZMA:d=64k", "ppmd": "-m0=PPMd:mem=1m:o=6", "bcj": "-mf=BCJ -m0=LZMA2:d=64k",
                   "bcj2": "-mf=BCJ2 -m0=LZMA:d=64k", "delta": "-mf=Delta:4 -m0=LZMA2:d=64k"}
 
