@@ -11,8 +11,13 @@
 #             a 32-bit process, which the sample needs
 # builds a setup program around each (bench/CMakeLists.txt, in a build tree of its own), then
 # extracts RUNS times with each program, ours and the sample in turn, checks the first output of
-# each against the payload and prints the medians side by side: wall time, peak private memory and
-# peak working set (bench/memwatch.py: RssAnon and VmHWM of the Windows process).
+# each against the payload and prints the medians side by side: wall time, CPU time, peak private
+# memory and peak working set (bench/memwatch.py: RssAnon and VmHWM of the Windows process).
+#
+# The kernel shares the CPUs between sessions (autogroup), not threads: while other sessions keep
+# both cores busy, the program's two threads (decoding, writing) share one session's part and its
+# wall time follows its CPU time; only with a core free for each does it approach the larger of
+# the two threads. The CPU columns tell the cases apart.
 #
 #   bench/extract.sh              BENCH_DIR (default build/bench) keeps payloads, archives, builds
 #   RUNS=3 bench/extract.sh       fewer runs per measurement (default 5; the first run packs for a
@@ -99,7 +104,7 @@ cmake --build "$WORK/build-$ARCH" --target "${targets[@]}" -j 2 >"$WORK/build.lo
 "$WINE_RUN" --prepare
 "$WINE_RUN" cmd /c exit 0 </dev/null >/dev/null 2>&1 || true   # first process after a server start
 
-# measure COMMAND... - runs in a fresh dest folder; prints "seconds private_kib working_set_kib".
+# measure COMMAND... - runs in a fresh dest folder; prints "seconds private_kib working_set_kib cpu".
 # Output goes to a regular file: under Wine, writing to /dev/null (a character device) makes the
 # sample's per-file messages several times slower than the extraction itself.
 DEST=$WORK/dest
@@ -138,9 +143,10 @@ for run in $(seq 1 "$RUNS"); do
         sample) r=$(measure "$WINE_RUN" "$SAMPLE" x "$archive") ;;
       esac
       [ "$run" = 1 ] && check_output "$who" "$v"
-      read -r secs priv ws <<<"$r"
+      read -r secs priv ws cpu <<<"$r"
       samples[$v.$who.time]+="$secs "; samples[$v.$who.priv]+="$priv "; samples[$v.$who.ws]+="$ws "
-      say "$v $who run $run: $secs s, private $((priv / 1024)) MiB, working set $((ws / 1024)) MiB"
+      samples[$v.$who.cpu]+="$cpu "
+      say "$v $who run $run: $secs s (CPU $cpu s), private $((priv / 1024)) MiB, working set $((ws / 1024)) MiB"
     done
   done
 done
@@ -153,17 +159,19 @@ printf '\nExtraction under Wine (%s build), median of %s runs, ours and the SDK 
 printf 'payload: %s files, %s MiB' "$(files payload)" "$(size_mib payload)"
 [ "$BIG" = 0 ] || printf '; big: %s files, %s MiB' "$(files big)" "$(size_mib big)"
 printf '\n'
-printf '%-8s | %7s %7s %6s | %9s %9s %9s | %7s %7s | %7s %7s %6s\n' variant "ours s" "sample" "time x" \
-  "private" "sample" "limit" "WS" "sample" archive block dict
+printf '%-8s | %7s %7s %6s | %6s %6s | %8s %7s %6s | %6s %6s | %7s %6s %5s\n' variant "ours s" "sample" "time x" \
+  "CPU s" "sample" "private" "sample" "limit" "WS" "sample" archive block dict
 for v in "${VARIANTS[@]}"; do
   awk -v v="$v" -v ot="$(med "$v.ours.time")" -v st="$(med "$v.sample.time")" \
       -v op="$(med "$v.ours.priv")" -v sp="$(med "$v.sample.priv")" \
       -v ow="$(med "$v.ours.ws")" -v sw="$(med "$v.sample.ws")" \
+      -v oc="$(med "$v.ours.cpu")" -v sc="$(med "$v.sample.cpu")" \
       -v ar="$(stat -c %s "$WORK/$v.7z")" -v bl="$(largest_block "$WORK/$v.7z")" -v di="$(dictionary "$WORK/$v.7z")" 'BEGIN {
     m = 1048576; limit = 64 + di / m
-    printf "%-8s | %7.2f %7.2f %6.2f | %9.0f %9.0f %9.0f | %7.0f %7.0f | %7.0f %7.0f %6.0f\n", v, ot, st, ot / st,
-           op / 1024, sp / 1024, limit, ow / 1024, sw / 1024, ar / m, bl / m, di / m }'
+    printf "%-8s | %7.2f %7.2f %6.2f | %6.2f %6.2f | %8.0f %7.0f %6.0f | %6.0f %6.0f | %7.0f %6.0f %5.0f\n", v, ot, st,
+           ot / st, oc, sc, op / 1024, sp / 1024, limit, ow / 1024, sw / 1024, ar / m, bl / m, di / m }'
 done
-printf 'time x: ours / sample (goal <= 0.50). private: peak private memory in MiB (RssAnon), goal at most\n'
+printf 'time x: ours / sample (goal <= 0.50). CPU s: user and system time of the program, all threads.\n'
+printf 'private: peak private memory in MiB (RssAnon), goal at most\n'
 printf 'limit = 64 MiB + the dictionary; WS: peak working set (VmHWM), with the mapped payload resource.\n'
 printf 'Archive, largest solid block and dictionary in MiB.\n'

@@ -29,7 +29,7 @@ class CVelArchive {
   // Replaces out from position at by the stored name ("/" separators). The string keeps its
   // capacity, so a reused buffer only grows for a name longer than every earlier one.
   void ReadName(UInt32 index, VelString& out, size_t at) const;
-  // The folder holding an entry's bytes, or kNoFolder; and their count.
+  // The folder (solid block) holding an entry's bytes, kNoFolder when it has none; their count.
   UInt32 Folder(UInt32 index) const { return db_.FileToFolder[index]; }
   UInt64 Size(UInt32 index) const { return SzArEx_GetFileSize(&db_, index); }
   const CSzArEx& Db() const { return db_; }

@@ -104,13 +104,14 @@ bool CVelChunkFiller::Fill(Byte* buffer, size_t capacity, VelChunk* chunk) {
     if (folderLeft_ < limit) limit = folderLeft_;
     if (file_ < fileEnd_ && fileLeft_ < limit) limit = fileLeft_;
     if (size > limit) size = static_cast<size_t>(limit);
-    std::memcpy(buffer + chunk->size, data, size);
+    Byte* copy = buffer + chunk->size;
+    std::memcpy(copy, data, size);
     decoder_.Skip(size);
     chunk->size += size;
     folderLeft_ -= size;
-    if (folderCrcDefined_) folderCrc_ = CrcUpdate(folderCrc_, data, size);
+    if (folderCrcDefined_) folderCrc_ = CrcUpdate(folderCrc_, copy, size);
     if (file_ < fileEnd_) {
-      fileCrc_ = CrcUpdate(fileCrc_, data, size);
+      fileCrc_ = CrcUpdate(fileCrc_, copy, size);
       fileLeft_ -= size;
       res = SettleFiles();
       if (res != SZ_OK) return Fail(chunk, res);
