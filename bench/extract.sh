@@ -146,6 +146,8 @@ for run in $(seq 1 "$RUNS"); do
       read -r secs priv ws cpu <<<"$r"
       samples[$v.$who.time]+="$secs "; samples[$v.$who.priv]+="$priv "; samples[$v.$who.ws]+="$ws "
       samples[$v.$who.cpu]+="$cpu "
+      [ $who = ours ] && ours_secs=$secs
+      [ $who = sample ] && samples[$v.ratio]+="$(awk -v o="$ours_secs" -v s="$secs" 'BEGIN { print o / s }') "
       say "$v $who run $run: $secs s (CPU $cpu s), private $((priv / 1024)) MiB, working set $((ws / 1024)) MiB"
     done
   done
@@ -165,13 +167,14 @@ for v in "${VARIANTS[@]}"; do
   awk -v v="$v" -v ot="$(med "$v.ours.time")" -v st="$(med "$v.sample.time")" \
       -v op="$(med "$v.ours.priv")" -v sp="$(med "$v.sample.priv")" \
       -v ow="$(med "$v.ours.ws")" -v sw="$(med "$v.sample.ws")" \
-      -v oc="$(med "$v.ours.cpu")" -v sc="$(med "$v.sample.cpu")" \
+      -v oc="$(med "$v.ours.cpu")" -v sc="$(med "$v.sample.cpu")" -v tx="$(med "$v.ratio")" \
       -v ar="$(stat -c %s "$WORK/$v.7z")" -v bl="$(largest_block "$WORK/$v.7z")" -v di="$(dictionary "$WORK/$v.7z")" 'BEGIN {
     m = 1048576; limit = 64 + di / m
     printf "%-8s | %7.2f %7.2f %6.2f | %6.2f %6.2f | %8.0f %7.0f %6.0f | %6.0f %6.0f | %7.0f %6.0f %5.0f\n", v, ot, st,
-           ot / st, oc, sc, op / 1024, sp / 1024, limit, ow / 1024, sw / 1024, ar / m, bl / m, di / m }'
+           tx, oc, sc, op / 1024, sp / 1024, limit, ow / 1024, sw / 1024, ar / m, bl / m, di / m }'
 done
-printf 'time x: ours / sample (goal <= 0.50). CPU s: user and system time of the program, all threads.\n'
+printf 'time x: median of ours / sample, each pair run back to back (goal <= 0.50). CPU s: user and system\n'
+printf 'time of the program, all threads.\n'
 printf 'private: peak private memory in MiB (RssAnon), goal at most\n'
 printf 'limit = 64 MiB + the dictionary; WS: peak working set (VmHWM), with the mapped payload resource.\n'
 printf 'Archive, largest solid block and dictionary in MiB.\n'
