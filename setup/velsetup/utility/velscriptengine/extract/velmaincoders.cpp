@@ -194,15 +194,18 @@ class PpmdCoder : public CVelByteSource {
     return *self->cur_++;
   }
 
+  // The next view of the packed bytes; at their end the view stays empty (and null), so a read
+  // past the end neither skips nor reads anything of the input.
   bool Refill() {
     if (inputRes_ != SZ_OK) return false;
     input_->Skip(static_cast<size_t>(cur_ - view_));
-    size_t size = 0;
     view_ = cur_ = lim_ = nullptr;
-    inputRes_ = input_->Look(&view_, &size);
+    const Byte* data = nullptr;
+    size_t size = 0;
+    inputRes_ = input_->Look(&data, &size);
     if (inputRes_ != SZ_OK || size == 0) return false;
-    cur_ = view_;
-    lim_ = view_ + size;
+    view_ = cur_ = data;
+    lim_ = data + size;
     return true;
   }
 
