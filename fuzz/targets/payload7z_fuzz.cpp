@@ -1,6 +1,6 @@
 // payload7z_fuzz.cpp - the payload path on any bytes: the memory stream (byte exchange, clamped
 // seeks), the LZMA SDK's decoder opening and listing the archive, the name check and every entry
-// decoded into memory by the product's extraction loop.
+// decoded by the product's own folder decoder (on the caller's thread) and extraction loop.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -12,28 +12,46 @@
 #include "velentryname.h"
 #include "velextractentries.h"
 
-// The decoder allocates what the archive declares (a whole folder, the probability tables, the
-// PPMd model); beyond 32 MiB the allocator says no here, as a real process does at its own limit,
+// The decoder allocates what the archive declares (the window up to the dictionary size, the
+// probability tables, the PPMd model); beyond 32 MiB the allocator says no here, as a real process does at its own limit,
 // and the extraction must end with the decoder's memory error.
 extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1:max_allocation_size_mb=32"; }
 
 namespace {
 
-// Reads every byte it is given (so the sanitizer checks the decoder's block) and holds the loop
-// to its promise: only names that passed the check arrive.
+// Reads every byte it is given (so the sanitizer checks the decoder's chunks) and holds the loop
+// to its promises: only names that passed the check arrive, and a file's bytes come only between
+// its BeginFile and its end.
 class MemorySink : public IExtractSink {
  public:
   void Refused(const VelString& name) override {
     if (VelIsSafeEntryName(name)) std::abort();
   }
-  bool Put(VelString& path, size_t nameStart, const ArchiveEntry& entry, const Byte* data, size_t size) override {
-    if (!VelIsSafeEntryName(VelStringView(path).substr(nameStart))) std::abort();
-    if (entry.isDir && (data != nullptr || size != 0)) std::abort();
+  void PutFolder(VelString& path, size_t nameStart) override {
+    if (open_ || !VelIsSafeEntryName(VelStringView(path).substr(nameStart))) std::abort();
+  }
+  Begin BeginFile(VelString& path, size_t nameStart) override {
+    if (open_ || !VelIsSafeEntryName(VelStringView(path).substr(nameStart))) std::abort();
+    open_ = true;
+    return Begin::Open;
+  }
+  bool Append(const Byte* data, size_t size) override {
+    if (!open_) std::abort();
     for (size_t i = 0; i < size; ++i) sum_ += data[i];
     return true;
   }
+  bool FinishFile(const ArchiveEntry& entry) override {
+    if (!open_ || entry.isDir) std::abort();
+    open_ = false;
+    return true;
+  }
+  void AbandonFile() override {
+    if (!open_) std::abort();
+    open_ = false;
+  }
 
  private:
+  bool open_ = false;
   unsigned sum_ = 0;
 };
 
@@ -103,7 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
   if (!folders_small(data, size, exchanged)) return 0;
   MemoryInStream in(data, static_cast<UInt32>(size), exchanged);
   MemorySink sink;
-  VelExtractEntries(in.Stream(), VEL_TEXT("C:\\dest"), sink);
+  VelExtractEntries(in.Stream(), VEL_TEXT("C:\\dest"), sink, false);
   if (in.Position() > size) std::abort();
   return 0;
 }

@@ -1,15 +1,11 @@
-// velarchive.cpp - archive database, folder decoding and entry records over the LZMA SDK.
+// velarchive.cpp - archive database and entry records over the LZMA SDK.
 #include "velarchive.h"
 
 #include <7zCrc.h>
 
-#include <cstdlib>
 #include <mutex>
 
-static void* run_time_alloc(ISzAllocPtr, size_t size) { return size ? std::malloc(size) : nullptr; }
-static void run_time_free(ISzAllocPtr, void* address) { std::free(address); }
-// Main and temporary allocations of the decoder both come from the C run-time heap.
-static const ISzAlloc kAlloc = {run_time_alloc, run_time_free};
+#include "velbytesource.h"
 
 static void build_crc_table_once() {
   static std::once_flag once;
@@ -19,20 +15,21 @@ static void build_crc_table_once() {
 CVelArchive::CVelArchive() { SzArEx_Init(&db_); }
 
 CVelArchive::~CVelArchive() {
-  ISzAlloc_Free(&kAlloc, block_);
-  SzArEx_Free(&db_, &kAlloc);
-  ISzAlloc_Free(&kAlloc, look_.buf);
+  SzArEx_Free(&db_, VelRunTimeAlloc());
+  ISzAlloc_Free(VelRunTimeAlloc(), look_.buf);
 }
 
 SRes CVelArchive::Open(ISeekInStreamPtr stream) {
   build_crc_table_once();
   LookToRead2_CreateVTable(&look_, False);
-  look_.buf = static_cast<Byte*>(ISzAlloc_Alloc(&kAlloc, kLookBufferSize));
+  stream_ = stream;
+  // Main and temporary allocations of the decoder both come from the C run-time heap.
+  look_.buf = static_cast<Byte*>(ISzAlloc_Alloc(VelRunTimeAlloc(), kLookBufferSize));
   if (!look_.buf) return SZ_ERROR_MEM;
   look_.bufSize = kLookBufferSize;
   look_.realStream = stream;
   LookToRead2_INIT(&look_);
-  return SzArEx_Open(&db_, &look_.vt, &kAlloc, &kAlloc);
+  return SzArEx_Open(&db_, &look_.vt, VelRunTimeAlloc(), VelRunTimeAlloc());
 }
 
 ArchiveEntry CVelArchive::Entry(UInt32 index) const {
@@ -57,13 +54,4 @@ void CVelArchive::ReadName(UInt32 index, VelString& out, size_t at) const {
     SzArEx_GetFileNameUtf16(&db_, index, reinterpret_cast<UInt16*>(&out[at]));
     out.pop_back();
   }
-}
-
-SRes CVelArchive::Data(UInt32 index, const Byte** data, size_t* size) {
-  size_t offset = 0;
-  *size = 0;
-  SRes res = SzArEx_Extract(&db_, &look_.vt, index, &blockIndex_, &block_, &blockSize_, &offset, size,
-                            &kAlloc, &kAlloc);
-  *data = block_ ? block_ + offset : nullptr;
-  return res;
 }

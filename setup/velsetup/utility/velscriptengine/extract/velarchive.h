@@ -14,7 +14,7 @@ struct ArchiveEntry {
   UInt32 attrib = 0;
 };
 
-// Owns the archive database and the decoded output of one folder (solid block) at a time.
+// Owns the archive database; folders are decoded elsewhere (velfolderchunks.h).
 class CVelArchive {
  public:
   CVelArchive();
@@ -29,16 +29,18 @@ class CVelArchive {
   // Replaces out from position at by the stored name ("/" separators). The string keeps its
   // capacity, so a reused buffer only grows for a name longer than every earlier one.
   void ReadName(UInt32 index, VelString& out, size_t at) const;
-  // A file entry's bytes inside its decoded folder; decodes the folder when the entry lies in
-  // another one than the last. The pointer stays valid until the next call.
-  SRes Data(UInt32 index, const Byte** data, size_t* size);
+  // The folder (solid block) holding an entry's bytes, kNoFolder when it has none; their count.
+  UInt32 Folder(UInt32 index) const { return db_.FileToFolder[index]; }
+  UInt64 Size(UInt32 index) const { return SzArEx_GetFileSize(&db_, index); }
+  const CSzArEx& Db() const { return db_; }
+  ISeekInStreamPtr Stream() const { return stream_; }
+
+  static constexpr UInt32 kNoFolder = 0xFFFFFFFF;
 
  private:
   static constexpr size_t kLookBufferSize = 1 << 14;
 
   CSzArEx db_;
   CLookToRead2 look_ = {};
-  UInt32 blockIndex_ = 0xFFFFFFFF;
-  Byte* block_ = nullptr;
-  size_t blockSize_ = 0;
+  ISeekInStreamPtr stream_ = nullptr;
 };

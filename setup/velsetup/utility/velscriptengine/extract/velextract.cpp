@@ -17,19 +17,24 @@ class FolderSink : public IExtractSink {
                L"ExtractArchiveToFolder", name.c_str());
   }
 
-  bool Put(std::wstring& path, size_t nameStart, const ArchiveEntry& entry, const Byte* data, size_t size) override {
+  void PutFolder(std::wstring& path, size_t nameStart) override {
     writer_.MakeParents(path, nameStart);
-    if (entry.isDir) {
-      writer_.MakeFolder(path);
-      return true;
-    }
-    switch (writer_.BeginFile(path)) {
-      case CExtractWriter::Begin::Skip: return true;
-      case CExtractWriter::Begin::Fail: return false;
-      case CExtractWriter::Begin::Open: break;
-    }
-    return writer_.Append(data, size) && writer_.FinishFile(entry);
+    writer_.MakeFolder(path);
   }
+
+  Begin BeginFile(std::wstring& path, size_t nameStart) override {
+    writer_.MakeParents(path, nameStart);
+    switch (writer_.BeginFile(path)) {
+      case CExtractWriter::Begin::Open: return Begin::Open;
+      case CExtractWriter::Begin::Skip: return Begin::Skip;
+      case CExtractWriter::Begin::Fail: break;
+    }
+    return Begin::Fail;
+  }
+
+  bool Append(const Byte* data, size_t size) override { return writer_.Append(data, size); }
+  bool FinishFile(const ArchiveEntry& entry) override { return writer_.FinishFile(entry); }
+  void AbandonFile() override { writer_.AbandonFile(); }
 
  private:
   CExtractWriter writer_;
@@ -40,7 +45,7 @@ class FolderSink : public IExtractSink {
 int ExtractArchiveToFolder(ISeekInStreamPtr stream, const std::wstring& dest, const ExtractCallbacks& callbacks) {
   try {
     FolderSink sink(callbacks);
-    return VelExtractEntries(stream, dest, sink);
+    return VelExtractEntries(stream, dest, sink, true);
   } catch (const std::bad_alloc&) {
     return SZ_ERROR_MEM;
   }

@@ -130,3 +130,9 @@ bool CExtractWriter::FinishFile(const ArchiveEntry& entry) {
   if (callbacks_.onFile) callbacks_.onFile(*current_);
   return true;
 }
+
+void CExtractWriter::AbandonFile() {
+  if (!file_) return;
+  file_.reset();
+  DeleteFileW(ApiPath(*current_));
+}

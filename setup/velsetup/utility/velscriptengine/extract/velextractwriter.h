@@ -15,7 +15,7 @@ struct ExtractCallbacks {
   std::function<int(const std::wstring& path, DWORD error)> onError;
 };
 
-// One file at a time: BeginFile, Append (any number of pieces), FinishFile. Folders are created
+// One file at a time: BeginFile, Append (any number of pieces), FinishFile or AbandonFile. Folders are created
 // once per extraction, however many entries lie in them.
 class CExtractWriter {
  public:
@@ -33,6 +33,8 @@ class CExtractWriter {
   bool Append(const Byte* data, size_t size);
   // Applies time and attributes, closes the file and reports it.
   bool FinishFile(const ArchiveEntry& entry);
+  // Closes and deletes the file begun last (its bytes turned out bad); nothing is reported.
+  void AbandonFile();
 
  private:
   const wchar_t* ApiPath(const std::wstring& path);

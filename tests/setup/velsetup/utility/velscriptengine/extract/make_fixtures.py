@@ -8,8 +8,15 @@ corrupt.payload  tree.payload with its first solid block damaged (the header int
 truncated.payload  the first half of tree.payload
 attrs.payload    entries with chosen attributes and times (written by store_7z below)
 evil_N.payload   a good file followed by one entry whose name must be refused
+stream_*.payload two files of a little over 1 MiB each (stream_a.bin, stream_c.bin) in one solid
+                 block with a 64 KiB window where the method has one, so each spans several decoder
+                 buffers and window turns: lzma2 (written here, with an empty file between the two),
+                 lzma, ppmd, bcj, bcj2, delta (7zz); damaged is lzma2 with its second file's packed
+                 bytes damaged
 """
+import lzma
 import os
+import random
 import shutil
 import struct
 import subprocess
@@ -54,17 +61,25 @@ def prop(pid, payload):
     return bytes([pid]) + number(len(payload)) + payload
 
 
-def store_7z(entries):
-    """A 7z archive with the Copy method. entries: (name, bytes or None for a folder, mtime or
-    None, attributes or None)."""
+# The folder's single coder: (method id with its properties as a coder record, packing function).
+COPY = (b"\x01\x00", lambda data: data)
+# LZMA2 with a 64 KiB dictionary (properties byte 8): the raw stream is 7z's LZMA2 coder stream.
+LZMA2_64K = (b"\x21\x21\x01\x08", lambda data: lzma.compress(
+    data, format=lzma.FORMAT_RAW, filters=[{"id": lzma.FILTER_LZMA2, "dict_size": 1 << 16}]))
+
+
+def store_7z(entries, coder=COPY):
+    """A 7z archive, every stream in one folder of one coder. entries: (name, bytes or None for a
+    folder, mtime or None, attributes or None); an empty file among the others keeps its place."""
     streams = [e for e in entries if e[1]]
-    packed = b"".join(e[1] for e in streams)
+    unpacked = b"".join(e[1] for e in streams)
+    packed = coder[1](unpacked)
     h = bytearray(b"\x01")  # header
     if streams:
         h += b"\x04"  # main streams
         h += b"\x06" + number(0) + number(1) + b"\x09" + number(len(packed)) + b"\x00"
-        h += b"\x07\x0b" + number(1) + b"\x00" + number(1) + b"\x01\x00"  # one folder, Copy
-        h += b"\x0c" + number(len(packed)) + b"\x00"
+        h += b"\x07\x0b" + number(1) + b"\x00" + number(1) + coder[0]  # one folder, one coder
+        h += b"\x0c" + number(len(unpacked)) + b"\x00"
         h += b"\x08\x0d" + number(len(streams))
         h += b"\x09" + b"".join(number(len(e[1])) for e in streams[:-1])
         h += b"\x0a\x01" + b"".join(struct.pack("<I", zlib.crc32(e[1])) for e in streams)
@@ -109,6 +124,47 @@ def build_tree(sevenzip, tree, out):
             return f.read()
 
 
+def stream_content(seed, size):
+    """Text rows with an x86 call opcode now and then (for the branch filters)."""
+    rng = random.Random(seed)
+    out = bytearray()
+    row = 0
+    while len(out) < size:
+        out += b"row %07d %s\n" % (row, b"ok" if rng.random() < 0.9 else b"\xe8\x10\x20\x30\x40")
+        row += 1
+    return bytes(out[:size])
+
+
+STREAM_SIZE = 1100000  # several of the chunks the decoder hands over, and past 1 MiB
+STREAM_METHODS = {"lzma": "-m0=LZMA:d=64k", "ppmd": "-m0=PPMd:mem=1m:o=6", "bcj": "-mf=BCJ -m0=LZMA2:d=64k",
+                  "bcj2": "-mf=BCJ2 -m0=LZMA:d=64k", "delta": "-mf=Delta:4 -m0=LZMA2:d=64k"}
+
+
+def stream_fixtures(sevenzip):
+    a, c = stream_content(1, STREAM_SIZE), stream_content(2, STREAM_SIZE)
+    t = filetime(FIXED_TIME)
+    lzma2 = store_7z([("a_big.bin", a, t, 0x20), ("b_empty.bin", b"", t, 0x20), ("c_big.bin", c, t, 0x20)],
+                     LZMA2_64K)
+    # Damage late in the packed stream: inside the second file, long after the first was written.
+    pack_size = struct.unpack_from("<Q", lzma2, 12)[0]
+    damaged = bytearray(lzma2)
+    for i in range(32 + pack_size * 9 // 10, 32 + pack_size * 9 // 10 + 16):
+        damaged[i] ^= 0xA5
+    files = {"stream_a.bin": a, "stream_c.bin": c, "stream_lzma2.payload": exchange_head(lzma2),
+             "stream_damaged.payload": exchange_head(bytes(damaged))}
+    with tempfile.TemporaryDirectory() as tmp:
+        for name, data in (("a_big.bin", a), ("c_big.bin", c)):
+            with open(os.path.join(tmp, name), "wb") as f:
+                f.write(data)
+        for method, switches in STREAM_METHODS.items():
+            archive = os.path.join(tmp, method + ".7z")
+            subprocess.run([sevenzip, "a", "-t7z", "-ms=on", "-bd", "-bso0", archive, "a_big.bin", "c_big.bin"]
+                           + switches.split(), cwd=tmp, check=True)
+            with open(archive, "rb") as f:
+                files["stream_%s.payload" % method] = exchange_head(f.read())
+    return files
+
+
 def main():
     sevenzip, tree, out = sys.argv[1:4]
     os.makedirs(out, exist_ok=True)
@@ -144,6 +200,7 @@ def main():
         files["evil_%d.payload" % i] = exchange_head(store_7z([
             ("good.txt", b"good\n", filetime(FIXED_TIME), archive_bit),
             (name, b"evil\n", filetime(FIXED_TIME), archive_bit)]))
+    files.update(stream_fixtures(sevenzip))
     for name, data in files.items():
         with open(os.path.join(out, name), "wb") as f:
             f.write(data)

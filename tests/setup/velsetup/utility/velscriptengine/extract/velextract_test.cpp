@@ -402,3 +402,56 @@ TEST(UnCompress7z, DebugTraces) {
     }
   }
 }
+
+// The per-file callback's paths, in the order it was called.
+static std::vector<std::wstring> reported_files() {
+  run("file_list = table.concat(files, '|')");
+  const std::wstring list = engine()->GetGlobalString("file_list");
+  std::vector<std::wstring> paths;
+  for (size_t start = 0; start < list.size();) {
+    size_t end = list.find(L'|', start);
+    if (end == std::wstring::npos) end = list.size();
+    paths.push_back(list.substr(start, end - start));
+    start = end + 1;
+  }
+  return paths;
+}
+
+// Two files of a little over 1 MiB in one solid block with a 64 KiB window: each crosses the
+// decoder's chunks and window turns, through every kind of coder.
+TEST(UnCompress7z, FilesSpanningDecoderBuffersComeOutWhole) {
+  const std::string a = read_file(fixtures() + L"stream_a.bin"), c = read_file(fixtures() + L"stream_c.bin");
+  ASSERT_GT(a.size(), 1u << 20);
+  for (const char* method : {"LZMA2", "LZMA", "PPMD", "BCJ", "BCJ2", "DELTA"}) {
+    ExtractDir dir;
+    run("files = {}");
+    ASSERT_TRUE(uncompress(std::string("'STREAM_") + method + ".7Z', dest, false, function(p) files[#files + 1] = p end"))
+        << method;
+    EXPECT_TRUE(read_file(dir / L"a_big.bin") == a) << method;
+    EXPECT_TRUE(read_file(dir / L"c_big.bin") == c) << method;
+    std::vector<std::wstring> expected = {dir / L"a_big.bin", dir / L"c_big.bin"};
+    if (std::string(method) == "LZMA2") {
+      // Stored between the two inside the block: an empty file with its time.
+      EXPECT_EQ(read_file(dir / L"b_empty.bin"), "");
+      EXPECT_EQ(write_time(dir / L"b_empty.bin"), kFixedTime);
+      expected.insert(expected.begin() + 1, dir / L"b_empty.bin");
+    }
+    EXPECT_EQ(reported_files(), expected) << method;
+  }
+}
+
+// The block's packed bytes are damaged inside the second file: the first file and the empty one
+// are written and reported, the damaged file is removed, nothing lands outside the destination.
+TEST(UnCompress7z, DamageFoundAfterFilesWereWritten) {
+  ExtractDir dir;
+  run("files = {} errors = 0");
+  EXPECT_FALSE(uncompress(
+      "'STREAM_DAMAGED.7Z', dest, false, function(p) files[#files + 1] = p end, function() errors = errors + 1 end"));
+  EXPECT_TRUE(read_file(dir / L"a_big.bin") == read_file(fixtures() + L"stream_a.bin"));
+  EXPECT_TRUE(FileExists(dir / L"b_empty.bin"));
+  EXPECT_FALSE(FileExists(dir / L"c_big.bin"));
+  EXPECT_EQ(reported_files(), (std::vector<std::wstring>{dir / L"a_big.bin", dir / L"b_empty.bin"}));
+  EXPECT_EQ(engine()->GetGlobalNumber("errors"), 0);
+  EXPECT_EQ(list_folder(dir.dest()), (std::vector<std::wstring>{L"a_big.bin", L"b_empty.bin"}));
+  EXPECT_EQ(dir.Outside(), std::vector<std::wstring>{L"dest"});
+}
