@@ -118,3 +118,15 @@ TEST(ImagePixels, JpegHuffmanTablesOfMoreThan256CodesAreRefused) {
   const std::string png = image_bytes(L"half.png");
   EXPECT_TRUE(VelUI::RasterBytesDecodable(data_of(png), png.size()));
 }
+
+// An empty first IDAT chunk: the decoder copies it out of a buffer it has not allocated yet.
+TEST(ImagePixels, PngWithAnEmptyFirstDataChunkIsRefused) {
+  const std::string head("\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR\0\0\0\x02\0\0\0\x01\x08\x06\0\0\0\0\0\0\0", 33);
+  const std::string empty = head + std::string("\0\0\0\0IDAT", 8);
+  const std::string some = head + std::string("\0\0\0\x01IDAT\x78", 9);
+  RgbaImage image;
+  EXPECT_FALSE(VelUI::RasterBytesDecodable(data_of(empty), empty.size()));
+  EXPECT_FALSE(VelUI::DecodeRaster(data_of(empty), empty.size(), image));
+  EXPECT_TRUE(VelUI::RasterBytesDecodable(data_of(some), some.size()));
+  EXPECT_TRUE(VelUI::RasterBytesDecodable(data_of(head), head.size() - 3)) << "a cut chunk ends the walk";
+}
