@@ -3,6 +3,7 @@
 #include "imagepixels.h"
 
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -124,8 +125,10 @@ bool RenderSvg(const unsigned char* bytes, size_t size, double scale, RgbaImage&
   std::unique_ptr<NSVGimage, void (*)(NSVGimage*)> doc(nsvgParse(&text[0], "px", 96.0f), nsvgDelete);
   if (!doc) return false;
   settle_gradients(*doc);
-  const double w = static_cast<double>(static_cast<long long>(doc->width)) * scale;
-  const double h = static_cast<double>(static_cast<long long>(doc->height)) * scale;
+  // Truncated in floating point: a document size beyond any integer (or not a number) is refused
+  // below instead of being converted.
+  const double w = std::trunc(static_cast<double>(doc->width)) * scale;
+  const double h = std::trunc(static_cast<double>(doc->height)) * scale;
   if (!(w >= 1 && h >= 1 && w <= kMaxImageSide && h <= kMaxImageSide)) return false;
   out.width = static_cast<int>(w);
   out.height = static_cast<int>(h);

@@ -89,6 +89,8 @@ TEST(ImagePixels, BytesThatAreNoImageGiveNone) {
   EXPECT_FALSE(VelUI::DecodeRaster(data_of(svg), svg.size(), image)) << "an SVG is no raster image";
   EXPECT_FALSE(VelUI::DecodeRaster(nullptr, 0, image));
   EXPECT_FALSE(VelUI::RenderSvg(data_of(huge), huge.size(), 1.0, image)) << "refused before allocating";
+  const std::string beyond = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"1e30\" height=\"1e30\"></svg>";
+  EXPECT_FALSE(VelUI::RenderSvg(data_of(beyond), beyond.size(), 1.0, image)) << "beyond any integer";
   EXPECT_FALSE(VelUI::RenderSvg(data_of(svg), svg.size(), 0.0, image));
 }
 
