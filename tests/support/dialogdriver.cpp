@@ -134,11 +134,12 @@ bool WaitForFileText(const std::wstring& path, const std::string& text, DWORD ti
   }
 }
 
-DoneListener::DoneListener() : thread_([this] { Run(); }) {
+DoneListener::DoneListener(bool answers) : answers_(answers), thread_([this] { Run(); }) {
   while (!ready_.load()) Sleep(5);
 }
 
 DoneListener::~DoneListener() {
+  stop_.store(true);
   PostThreadMessageW(threadId_, WM_QUIT, 0, 0);
   thread_.join();
 }
@@ -174,6 +175,10 @@ void DoneListener::Run() {
   MSG msg;
   PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);
   ready_.store(true);
-  while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
+  if (answers_) {
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
+  } else {
+    while (!stop_.load()) Sleep(20);
+  }
   DestroyWindow(window_);
 }

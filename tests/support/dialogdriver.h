@@ -70,10 +70,11 @@ class DialogDriver {
 // Waits until the text file holds the text; false on time-out.
 bool WaitForFileText(const std::wstring& path, const std::string& text, DWORD timeoutMs);
 
-// A window of the test, on a thread of its own, that counts the installer's done messages (3014).
+// A window of the test, on a thread of its own, that counts the installer's done messages (3014);
+// a hung one (answers false) never takes a message off its queue until the test ends.
 class DoneListener {
  public:
-  DoneListener();
+  explicit DoneListener(bool answers = true);
   ~DoneListener();
   DoneListener(const DoneListener&) = delete;
   DoneListener& operator=(const DoneListener&) = delete;
@@ -88,7 +89,8 @@ class DoneListener {
   void Run();
   HWND window_ = nullptr;
   DWORD threadId_ = 0;
-  std::atomic<bool> ready_{false};
+  bool answers_;
+  std::atomic<bool> ready_{false}, stop_{false};
   std::atomic<int> done_{0};
   std::thread thread_;
 };

@@ -10,6 +10,7 @@
 #include "velhandle.h"
 #include "velstring.h"
 #include "velpath.h"
+#include "dialogdriver.h"
 #include "processrun.h"
 #include "testfs.h"
 
@@ -137,53 +138,6 @@ TEST(SetupE2E, SecondCopyLeavesAtOnceUnlessSilentIsAsked) {
   }
 }
 
-// A listener window of this test on a thread of its own, which answers messages or never does.
-class TestListener {
- public:
-  explicit TestListener(bool pumps) : pumps_(pumps), thread_([this] { run(); }) {
-    while (!ready_.load()) Sleep(5);
-  }
-  ~TestListener() {
-    stop_.store(true);
-    if (window_) PostMessageW(window_, WM_NULL, 0, 0);
-    thread_.join();
-  }
-  std::wstring Switch() const {
-    return L" /InstallListenWnd " + std::to_wstring(static_cast<unsigned long long>(reinterpret_cast<ULONG_PTR>(window_)));
-  }
-  int DoneMessages() const { return done_.load(); }
-
- private:
-  static LRESULT CALLBACK proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-    auto* self = reinterpret_cast<TestListener*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-    if (msg == 3014 && self) ++self->done_;
-    return DefWindowProcW(hwnd, msg, wp, lp);
-  }
-  void run() {
-    WNDCLASSW wc = {};
-    wc.lpfnWndProc = proc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = L"VelTestListener";
-    RegisterClassW(&wc);
-    window_ = CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
-    SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-    ready_.store(true);
-    // A hung listener: its thread is busy and answers nothing until the test ends.
-    if (!pumps_) {
-      while (!stop_.load()) Sleep(20);
-    } else {
-      MSG msg;
-      while (!stop_.load() && GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
-    }
-    DestroyWindow(window_);
-  }
-  bool pumps_;
-  HWND window_ = nullptr;
-  std::atomic<bool> ready_{false}, stop_{false};
-  std::atomic<int> done_{0};
-  std::thread thread_;
-};
-
 TEST(SetupE2E, ScriptErrorShowsTheReportAndFailsTheProcess) {
   SetupRun run(L"error");
   BoxAnswer box;
@@ -206,7 +160,7 @@ TEST(SetupE2E, ScriptErrorInASilentRunIsLoggedWithoutABox) {
   const std::wstring daily = VelTempFolder() + KRLogDailyName(L"Install", now.wYear, now.wMonth, now.wDay);
   const size_t logStart = ReadTextFile(daily).size();
   SetupRun run(L"error");
-  TestListener listener(true);
+  DoneListener listener;
   BoxAnswer box;
   std::thread answer([&] { box = AnswerMessageBox(L":-( 杯具，脚本执行时发生错误", IDOK, 8000); });
   RunOptions options;
@@ -220,8 +174,8 @@ TEST(SetupE2E, ScriptErrorInASilentRunIsLoggedWithoutABox) {
   const std::string log = ReadTextFile(daily).substr(logStart);
   EXPECT_NE(log.find("script error: "), std::string::npos) << log;
   EXPECT_NE(log.find("boom 故障"), std::string::npos) << log;
-  for (int i = 0; i < 50 && listener.DoneMessages() == 0; ++i) Sleep(20);
-  EXPECT_EQ(listener.DoneMessages(), 1);
+  for (int i = 0; i < 50 && listener.Count() == 0; ++i) Sleep(20);
+  EXPECT_EQ(listener.Count(), 1);
 }
 
 TEST(SetupE2E, ScriptsOwnExitKeepsItsCode) {
@@ -234,7 +188,7 @@ TEST(SetupE2E, ScriptsOwnExitKeepsItsCode) {
 // The done message is bounded: a listener that never answers cannot hold the installer.
 TEST(SetupE2E, HungListenerDoesNotHoldTheInstall) {
   SetupRun run;
-  TestListener hung(false);
+  DoneListener hung(false);
   const DWORD start = GetTickCount();
   ProcessResult r = run.Run(L"/InstallSlience true" + hung.Switch());
   ASSERT_TRUE(r.started);
@@ -252,12 +206,12 @@ TEST(SetupE2E, ScriptsOwnExitStillTellsTheListener) {
   } cases[] = {{L"exit7", 7}, {L"exit0", 0}, {L"", 0}};
   for (const Case& c : cases) {
     SetupRun run(c.scenario);
-    TestListener listener(true);
+    DoneListener listener;
     ProcessResult r = run.Run(L"/InstallSlience true" + listener.Switch());
     ASSERT_TRUE(r.started);
     EXPECT_EQ(r.exitCode, c.exitCode) << VelWideToUtf8(c.scenario);
-    for (int i = 0; i < 50 && listener.DoneMessages() == 0; ++i) Sleep(20);
-    EXPECT_EQ(listener.DoneMessages(), 1) << VelWideToUtf8(c.scenario);
+    for (int i = 0; i < 50 && listener.Count() == 0; ++i) Sleep(20);
+    EXPECT_EQ(listener.Count(), 1) << VelWideToUtf8(c.scenario);
   }
 }
 
