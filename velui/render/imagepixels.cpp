@@ -50,15 +50,22 @@ static uint32_t be32_at(const unsigned char* p) {
   return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 | p[3];
 }
 
-// Whether PNG bytes reach an empty first IDAT chunk, which the decoder copies from the null buffer
-// it has not yet allocated.
-static bool png_first_data_empty(const unsigned char* bytes, size_t size) {
+// Whether PNG bytes are unfit for the decoder: an empty first IDAT chunk, which it copies from the
+// null buffer it has not yet allocated, or a chunk before IEND that claims more bytes than are
+// left, for which it would allocate the claimed size (gigabytes from a few bytes) before failing.
+static bool png_unfit(const unsigned char* bytes, size_t size) {
   static const unsigned char signature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
   if (size < 8 || std::memcmp(bytes, signature, 8) != 0) return false;
+  bool seenData = false;
   for (size_t at = 8; size - at >= 8;) {
     const uint32_t length = be32_at(bytes + at);
-    if (std::memcmp(bytes + at + 4, "IDAT", 4) == 0) return length == 0;
-    if (length > size - at - 8) return false;
+    const unsigned char* type = bytes + at + 4;
+    if (std::memcmp(type, "IEND", 4) == 0) return false;
+    if (length > size - at - 8) return true;
+    if (std::memcmp(type, "IDAT", 4) == 0) {
+      if (!seenData && length == 0) return true;
+      seenData = true;
+    }
     at += 8 + static_cast<size_t>(length);
     if (size - at < 4) return false;
     at += 4;  // the chunk's checksum
@@ -67,7 +74,7 @@ static bool png_first_data_empty(const unsigned char* bytes, size_t size) {
 }
 
 bool RasterBytesDecodable(const unsigned char* bytes, size_t size) {
-  if (png_first_data_empty(bytes, size)) return false;
+  if (png_unfit(bytes, size)) return false;
   if (!opens_as_jpeg(bytes, size)) return true;
   // Every FF C4 pair, wherever it lies: more than the decoder can ever take for a marker.
   for (size_t i = 2; i + 1 < size; ++i)

@@ -22,7 +22,8 @@ constexpr int kMaxImageSide = 8192;
 bool DecodeRaster(const unsigned char* bytes, size_t size, RgbaImage& out);
 // False for bytes the decoder must not see: a JPEG Huffman table (FF C4 segment) declaring more
 // than 256 codes, for which stb_image 2.27 writes past its tables; a PNG whose first IDAT chunk is
-// empty, which it copies from a null buffer.
+// empty (copied from a null buffer) or with a chunk before IEND longer than the bytes left (for
+// which it allocates the claimed size).
 bool RasterBytesDecodable(const unsigned char* bytes, size_t size);
 // An SVG document rendered at scale: width = trunc(trunc(document width) × scale), height alike,
 // on a transparent background.

@@ -121,8 +121,9 @@ TEST(ImagePixels, JpegHuffmanTablesOfMoreThan256CodesAreRefused) {
   EXPECT_TRUE(VelUI::RasterBytesDecodable(data_of(png), png.size()));
 }
 
-// An empty first IDAT chunk: the decoder copies it out of a buffer it has not allocated yet.
-TEST(ImagePixels, PngWithAnEmptyFirstDataChunkIsRefused) {
+// An empty first IDAT chunk (the decoder copies it out of a buffer it has not allocated yet) and a
+// chunk longer than the file (it allocates the claimed size first).
+TEST(ImagePixels, PngChunksTheDecoderMustNotSeeAreRefused) {
   const std::string head("\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR\0\0\0\x02\0\0\0\x01\x08\x06\0\0\0\0\0\0\0", 33);
   const std::string empty = head + std::string("\0\0\0\0IDAT", 8);
   const std::string some = head + std::string("\0\0\0\x01IDAT\x78", 9);
@@ -130,5 +131,8 @@ TEST(ImagePixels, PngWithAnEmptyFirstDataChunkIsRefused) {
   EXPECT_FALSE(VelUI::RasterBytesDecodable(data_of(empty), empty.size()));
   EXPECT_FALSE(VelUI::DecodeRaster(data_of(empty), empty.size(), image));
   EXPECT_TRUE(VelUI::RasterBytesDecodable(data_of(some), some.size()));
-  EXPECT_TRUE(VelUI::RasterBytesDecodable(data_of(head), head.size() - 3)) << "a cut chunk ends the walk";
+  EXPECT_TRUE(VelUI::RasterBytesDecodable(data_of(head), head.size() - 3)) << "a cut chunk header ends the walk";
+  // A data chunk claiming 1 GiB in a file of a few dozen bytes: the decoder would allocate it.
+  const std::string claims = head + std::string("\x40\0\0\0IDAT\x78\x9C", 10);
+  EXPECT_FALSE(VelUI::RasterBytesDecodable(data_of(claims), claims.size()));
 }
