@@ -19,7 +19,9 @@ BUILD=${VEL_FUZZ_BUILD:-$ROOT/build/fuzz}
 say() { printf '[fuzz] %s\n' "$*"; }
 # No periodic hand-back of freed memory: on a busy machine those calls stalled for seconds and
 # passed for hangs. The timeout (60 s) is wall-clock time at the lowest priority.
-export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}allocator_release_to_os_interval_ms=-1
+# Fresh allocations read as all ones: a read of memory never written then shows the same way on
+# every run (by default most of a block keeps whatever the last input left there).
+export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}allocator_release_to_os_interval_ms=-1:max_malloc_fill_size=1048576:malloc_fill_byte=255
 
 # Largest input per target (bytes); archives need room for a directory and some data.
 max_len() {
