@@ -1,6 +1,8 @@
 // velextractwriter.cpp - folder creation, the file write sequence and the error-callback protocol.
 #include "velextractwriter.h"
 
+#include <winternl.h>
+
 #include "velpath.h"
 
 constexpr DWORD kWritePiece = 4u << 20;
@@ -56,12 +58,57 @@ void CExtractWriter::MakeParents(std::wstring& path, size_t nameStart) {
 
 void CExtractWriter::MakeFolder(const std::wstring& path) { CreateFolderOnce(path); }
 
+// Names the Win32 layer would rewrite (a trailing dot or space is dropped) go through it.
+static bool plain_leaf(const wchar_t* leaf, size_t length) {
+  return length > 0 && leaf[length - 1] != L'.' && leaf[length - 1] != L' ';
+}
+
+// What CreateFileW(CREATE_ALWAYS) does, relative to a handle of the file's folder: the system then
+// resolves one name instead of the whole path (under Wine, a stat per folder above it per file).
+// INVALID_HANDLE_VALUE with *error = 0 when this way does not apply.
+HANDLE CExtractWriter::CreateInParent(const std::wstring& path, DWORD* error) {
+  *error = 0;
+  const size_t slash = path.rfind(L'\\');
+  if (slash == std::wstring::npos || !plain_leaf(path.c_str() + slash + 1, path.size() - slash - 1) ||
+      path.size() - slash - 1 > 32767)
+    return INVALID_HANDLE_VALUE;
+  if (!parent_ || path.compare(0, slash, parentPath_) != 0 || parentPath_.size() != slash) {
+    parentPath_.assign(path, 0, slash);
+    parent_.reset(CreateFileW(ApiPath(parentPath_), FILE_TRAVERSE | SYNCHRONIZE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  }
+  if (!parent_) return INVALID_HANDLE_VALUE;
+  UNICODE_STRING name;
+  name.Buffer = const_cast<wchar_t*>(path.c_str() + slash + 1);
+  name.Length = name.MaximumLength = static_cast<USHORT>((path.size() - slash - 1) * sizeof(wchar_t));
+  OBJECT_ATTRIBUTES attributes;
+  InitializeObjectAttributes(&attributes, &name, OBJ_CASE_INSENSITIVE, parent_.get(), nullptr);
+  IO_STATUS_BLOCK status = {};
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  const NTSTATUS result = NtCreateFile(&handle, FILE_GENERIC_WRITE | FILE_READ_ATTRIBUTES, &attributes, &status,
+                                       nullptr, FILE_ATTRIBUTE_NORMAL, FILE_SHARE_READ, FILE_OVERWRITE_IF,
+                                       FILE_NON_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
+  if (result < 0) {
+    *error = RtlNtStatusToDosError(result);
+    if (*error == 0) *error = ERROR_GEN_FAILURE;
+    return INVALID_HANDLE_VALUE;
+  }
+  // As CreateFileW reports an overwritten file.
+  *error = status.Information == FILE_OVERWRITTEN ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS;
+  return handle;
+}
+
 bool CExtractWriter::Create(const std::wstring& path) {
-  const wchar_t* api = ApiPath(path);
+  const wchar_t* api = nullptr;
   auto create = [&] {
-    HANDLE handle = CreateFileW(api, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
-    const DWORD error = GetLastError();
+    DWORD error = 0;
+    HANDLE handle = CreateInParent(path, &error);
+    if (handle == INVALID_HANDLE_VALUE && error == 0) {
+      if (!api) api = ApiPath(path);
+      handle = CreateFileW(api, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+      error = GetLastError();
+    }
     file_.reset(handle);
     // CREATE_ALWAYS reports an overwritten file this way.
     overwrote_ = file_ && error == ERROR_ALREADY_EXISTS;
@@ -72,6 +119,7 @@ bool CExtractWriter::Create(const std::wstring& path) {
   if (GetLastError() != ERROR_ACCESS_DENIED) return false;
   // An existing read-only (or hidden or system) file: clear those bits and overwrite it. Probing
   // only after a refusal keeps the common case to one call.
+  if (!api) api = ApiPath(path);
   const DWORD attrs = GetFileAttributesW(api);
   const DWORD cleared = attrs & ~kBlockingAttributes;
   if (attrs == INVALID_FILE_ATTRIBUTES || (attrs & FILE_ATTRIBUTE_DIRECTORY) || attrs == cleared ||

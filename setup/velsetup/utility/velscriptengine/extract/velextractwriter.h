@@ -39,6 +39,7 @@ class CExtractWriter {
  private:
   const wchar_t* ApiPath(const std::wstring& path);
   bool Create(const std::wstring& path);
+  HANDLE CreateInParent(const std::wstring& path, DWORD* error);
   void CreateFolderOnce(const std::wstring& folder);
 
   const ExtractCallbacks& callbacks_;
@@ -47,5 +48,7 @@ class CExtractWriter {
   const std::wstring* current_ = nullptr;
   std::unordered_set<std::wstring> folders_;
   std::wstring lastParent_;
+  UniqueFileHandle parent_;  // the folder files are created in, opened once for all its files
+  std::wstring parentPath_;
   std::wstring longPath_;
 };
