@@ -3,6 +3,11 @@
 #include <cstdlib>
 
 #define STBI_NO_STDIO
+// A skin's raster images are PNG, JPEG or BMP; the decoder's other formats are left out (its
+// PNM reader, for one, overran its buffer on 16-bit samples converted to four channels).
+#define STBI_ONLY_PNG
+#define STBI_ONLY_JPEG
+#define STBI_ONLY_BMP
 #define STBI_MAX_DIMENSIONS 8192
 // Zeroed allocations: a JPEG scan may name a Huffman table the file never defined, and the
 // decoder then reads that table from its fresh state block as it is.
