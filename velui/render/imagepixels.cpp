@@ -122,6 +122,33 @@ static void settle_gradients(NSVGimage& image) {
   }
 }
 
+// A dashed stroke is cut one dash at a time: a path far longer than its pattern (or so far out
+// that a dash no longer moves the pen in float) would keep the rasterizer going for good. Such a
+// stroke is drawn solid; no skin image comes near the bound.
+constexpr double kMaxDashes = 100000;
+
+// The control polygon is at least as long as the curves it holds.
+static double polygon_length(const NSVGpath& path) {
+  double length = 0;
+  for (int i = 0; i + 1 < path.npts; ++i) {
+    const double dx = static_cast<double>(path.pts[2 * i + 2]) - path.pts[2 * i];
+    const double dy = static_cast<double>(path.pts[2 * i + 3]) - path.pts[2 * i + 1];
+    length += std::sqrt(dx * dx + dy * dy);
+  }
+  return length;
+}
+
+static void bound_dashes(NSVGimage& image) {
+  for (NSVGshape* shape = image.shapes; shape != nullptr; shape = shape->next) {
+    if (shape->strokeDashCount <= 0) continue;
+    double pattern = 0, length = 0;
+    for (int i = 0; i < shape->strokeDashCount; ++i) pattern += shape->strokeDashArray[i];
+    for (const NSVGpath* path = shape->paths; path != nullptr; path = path->next) length += polygon_length(*path);
+    const double dashes = length / pattern * 2 * shape->strokeDashCount;
+    if (!(dashes <= kMaxDashes)) shape->strokeDashCount = 0;
+  }
+}
+
 bool RenderSvg(const unsigned char* bytes, size_t size, double scale, RgbaImage& out) {
   if (!bytes || size == 0 || !(scale > 0)) return false;
   // The parser writes into its text and wants it NUL-terminated. It may also read up to 64 bytes
@@ -132,6 +159,7 @@ bool RenderSvg(const unsigned char* bytes, size_t size, double scale, RgbaImage&
   std::unique_ptr<NSVGimage, void (*)(NSVGimage*)> doc(nsvgParse(&text[0], "px", 96.0f), nsvgDelete);
   if (!doc) return false;
   settle_gradients(*doc);
+  bound_dashes(*doc);
   // Truncated in floating point: a document size beyond any integer (or not a number) is refused
   // below instead of being converted.
   const double w = std::trunc(static_cast<double>(doc->width)) * scale;

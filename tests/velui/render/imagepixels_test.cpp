@@ -16,7 +16,8 @@ static const unsigned char* data_of(const std::string& s) { return reinterpret_c
 
 static std::vector<uint32_t> premultiplied(const RgbaImage& image, uint32_t mask, bool* hasAlpha) {
   std::vector<uint32_t> words(static_cast<size_t>(image.width) * image.height);
-  *hasAlpha = VelUI::PremultiplyToBgra(image, mask, words.data());
+  const bool alpha = VelUI::PremultiplyToBgra(image, mask, words.data());
+  if (hasAlpha) *hasAlpha = alpha;
   return words;
 }
 
@@ -78,6 +79,24 @@ TEST(ImagePixels, SvgRendersAtTheScale) {
     EXPECT_EQ(words[row + c.emptyX], 0u) << c.scale;
     EXPECT_TRUE(hasAlpha);
   }
+}
+
+// A dashed line is drawn in dashes; one whose path is far longer than its pattern is drawn solid
+// instead of being cut into dashes for good (the fuzzer's case, a curve out to 1e18, is replayed).
+TEST(ImagePixels, DashedStrokesStayDashedWithinTheBound) {
+  auto line = [](const char* dashes) {
+    return std::string("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"40\" height=\"10\"><path d=\"M0 5 L40 5\" "
+                       "stroke=\"#FF0000\" stroke-width=\"4\" fill=\"none\" stroke-dasharray=\"") + dashes + "\"/></svg>";
+  };
+  const std::string dashed = line("5,5");
+  RgbaImage image;
+  ASSERT_TRUE(VelUI::RenderSvg(data_of(dashed), dashed.size(), 1.0, image));
+  const std::vector<uint32_t> words = premultiplied(image, 0, nullptr);
+  EXPECT_EQ(words[5 * 40 + 2], 0xFFFF0000u) << "in the first dash";
+  EXPECT_EQ(words[5 * 40 + 7], 0u) << "in the first gap";
+  const std::string endless = line("0.0001,0.0001");  // 400,000 dashes
+  ASSERT_TRUE(VelUI::RenderSvg(data_of(endless), endless.size(), 1.0, image));
+  EXPECT_EQ(premultiplied(image, 0, nullptr)[5 * 40 + 7], 0xFFFF0000u) << "drawn solid";
 }
 
 TEST(ImagePixels, BytesThatAreNoImageGiveNone) {
