@@ -145,3 +145,12 @@ function(vel_pure_sources)
   set_property(GLOBAL APPEND PROPERTY VEL_PURE_SOURCES ${A_SOURCES})
   set_property(GLOBAL APPEND PROPERTY VEL_PURE_INCLUDES ${A_INCLUDES})
 endfunction()
+
+# vel_hot_sources(file ...) - sources whose speed counts (decoding, pixel loops): built for speed
+# (-O2) where the rest of Release is built for size. Call it in the directory that adds the
+# sources to their target.
+function(vel_hot_sources)
+  if(NOT MSVC)
+    set_property(SOURCE ${ARGN} APPEND PROPERTY COMPILE_OPTIONS $<$<CONFIG:Release>:-O2>)
+  endif()
+endfunction()

@@ -37,8 +37,10 @@
 set -euo pipefail
 
 # Bump when the build steps below change, to force a rebuild into a new key.
-RECIPE=6
+RECIPE=7
 ARCHES="i686 x86_64"
+# Every function and object in a section of its own, so the setup program links only what it calls.
+SECTIONS="-ffunction-sections -fdata-sections"
 
 CACHE_ROOT=${VEL_DEPS:-/var/cache/velsetup-deps}
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -162,7 +164,9 @@ build_lua() {
   for f in "$src"/src/*.c; do
     case $(basename "$f") in lua.c|luac.c) ;; *) files+=("$f") ;; esac
   done
-  local flags="-O2 -DLUA_COMPAT_ALL"
+  # Sized for the stub (scripts run briefly), built to wrap on signed overflow as the fuzzed build
+  # does (the number reader multiplies long hex exponents into an int).
+  local flags="-Os -fwrapv $SECTIONS -DLUA_COMPAT_ALL"
   # Lua's own number-to-integer conversion truncates on x86_64 but rounds to the low 32 bits
   # on i686; the i686 trick, enabled here, makes both builds read script numbers alike.
   [ "$ARCH" != x86_64 ] || flags="$flags -DLUA_IEEELL"
@@ -182,7 +186,7 @@ build_lzma() {
            BraIA64 CpuArch Delta Lzma2Dec LzmaDec Ppmd7 Ppmd7Dec; do
     files+=("$src/C/$f.c")
   done
-  compile_c "$obj" "-O2 -DNDEBUG -DZ7_PPMD_SUPPORT -DZ7_EXTRACT_ONLY" "${files[@]}"
+  compile_c "$obj" "-O2 $SECTIONS -DNDEBUG -DZ7_PPMD_SUPPORT -DZ7_EXTRACT_ONLY" "${files[@]}"
   mkdir -p "$OUT/lib" "$OUT/include/lzma"
   $AR rcs "$OUT/lib/liblzma7z.a" "$obj"/*.o
   cp "$src"/C/*.h "$OUT/include/lzma/"
@@ -207,21 +211,27 @@ cmake_cross() {     # $1 = source, $2 = build dir, rest = -D options; configures
 build_cares() {
   (cd "$W" && dpkg-source --no-check -x "$DL/$(dsc_of c-ares)" cares >/dev/null)
   cmake_cross "$W/cares" "$W/cares-build" \
-    -DCMAKE_C_FLAGS="-DINADDRSZ=4 -fmacro-prefix-map=$W/=" -DCARES_STATIC=ON -DCARES_SHARED=OFF \
+    -DCMAKE_C_FLAGS="-DINADDRSZ=4 -fmacro-prefix-map=$W/= $SECTIONS" -DCMAKE_C_FLAGS_RELEASE="-Os -DNDEBUG" \
+    -DCARES_STATIC=ON -DCARES_SHARED=OFF \
     -DCARES_BUILD_TOOLS=OFF -DCARES_BUILD_TESTS=OFF
 }
 
 build_curl() {
   (cd "$W" && dpkg-source --no-check -x "$DL/$(dsc_of curl)" curl >/dev/null)
   cmake_cross "$W/curl" "$W/curl-build" \
-    -DCMAKE_C_FLAGS="-DCARES_STATICLIB -fmacro-prefix-map=$W/=" -DBUILD_SHARED_LIBS=OFF -DBUILD_CURL_EXE=OFF \
+    -DCMAKE_C_FLAGS="-DCARES_STATICLIB -fmacro-prefix-map=$W/= $SECTIONS" -DCMAKE_C_FLAGS_RELEASE="-Os -DNDEBUG" \
+    -DBUILD_SHARED_LIBS=OFF -DBUILD_CURL_EXE=OFF \
     -DBUILD_TESTING=OFF -DENABLE_MANUAL=OFF -DHTTP_ONLY=ON -DCURL_USE_SCHANNEL=ON \
     -DCURL_USE_OPENSSL=OFF -DCURL_WINDOWS_SSPI=ON -DENABLE_UNICODE=ON -DENABLE_ARES=ON \
     -DCARES_INCLUDE_DIR="$OUT/include" -DCARES_LIBRARY="$OUT/lib/libcares.a" \
     -DCURL_ZLIB=ON -DZLIB_INCLUDE_DIR="/usr/$TRIPLE/include" \
     -DZLIB_LIBRARY="/usr/$TRIPLE/lib/libz.a" -DUSE_LIBIDN2=OFF -DCURL_USE_LIBPSL=OFF \
     -DCURL_USE_LIBSSH2=OFF -DUSE_NGHTTP2=OFF -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF \
-    -DENABLE_UNIX_SOCKETS=OFF
+    -DENABLE_UNIX_SOCKETS=OFF \
+    -DCURL_DISABLE_ALTSVC=ON -DCURL_DISABLE_COOKIES=ON -DCURL_DISABLE_CRYPTO_AUTH=ON -DCURL_DISABLE_DOH=ON \
+    -DCURL_DISABLE_GETOPTIONS=ON -DCURL_DISABLE_HSTS=ON -DCURL_DISABLE_HTTP_AUTH=ON -DCURL_DISABLE_MIME=ON \
+    -DCURL_DISABLE_NETRC=ON -DCURL_DISABLE_NTLM=ON -DCURL_DISABLE_PARSEDATE=ON -DCURL_DISABLE_PROGRESS_METER=ON \
+    -DCURL_DISABLE_SHUFFLE_DNS=ON
 }
 
 build_gtest() {

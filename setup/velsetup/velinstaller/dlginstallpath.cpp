@@ -94,9 +94,9 @@ ULONGLONG free_bytes(const std::wstring& path) {
 
 // A decimal text as an unsigned 64-bit number; 0 when it does not start with a digit.
 ULONGLONG parse_u64(const std::wstring& text) {
-  unsigned long long value = 0;
-  if (swscanf(text.c_str(), L"%llu", &value) != 1) return 0;
-  return value;
+  wchar_t* end = nullptr;
+  const unsigned long long value = wcstoull(text.c_str(), &end, 10);
+  return end == text.c_str() ? 0 : value;
 }
 
 CControl* collect_option(CControl* control, void* data) {
