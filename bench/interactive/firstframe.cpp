@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "benchclock.h"
+#include "benchutil.h"
 
 static const DWORD kTimeoutMs = 30000;
 
