@@ -3,6 +3,7 @@
 #include "shadow.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "paintmanager.h"
 #include "shadowmask.h"
@@ -30,9 +31,19 @@ ShadowShape parent_shape(HWND parent, int width, int height) {
     return shape;
   }
   shape.inside.assign(static_cast<size_t>(width) * height, 0);
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x)
-      if (PtInRegion(static_cast<HRGN>(region.get()), x, y)) shape.inside[static_cast<size_t>(y) * width + x] = 1;
+  // The region's rectangles, not a test per pixel: under Wine each test is a system call.
+  const DWORD bytes = GetRegionData(static_cast<HRGN>(region.get()), 0, nullptr);
+  std::vector<char> buffer(bytes);
+  RGNDATA* data = reinterpret_cast<RGNDATA*>(buffer.data());
+  if (bytes < sizeof(RGNDATAHEADER) || GetRegionData(static_cast<HRGN>(region.get()), bytes, data) != bytes)
+    return shape;
+  const RECT* rects = reinterpret_cast<const RECT*>(data->Buffer);
+  for (DWORD i = 0; i < data->rdh.nCount; ++i) {
+    const LONG left = std::max<LONG>(rects[i].left, 0), right = std::min<LONG>(rects[i].right, width);
+    const LONG top = std::max<LONG>(rects[i].top, 0), bottom = std::min<LONG>(rects[i].bottom, height);
+    for (LONG y = top; y < bottom && left < right; ++y)
+      std::fill_n(shape.inside.begin() + static_cast<size_t>(y) * width + left, right - left, 1);
+  }
   return shape;
 }
 
