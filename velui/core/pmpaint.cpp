@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "paintmanager.h"
+#include "prefault.h"
 
 namespace VelUI {
 
@@ -104,6 +105,7 @@ bool CPaintManager::EnsureOffscreen(const RECT& client) {
     DropOffscreen();
     return false;
   }
+  PrefaultPixels(bits, static_cast<SIZE_T>(size.cx) * size.cy * 4);
   offscreenOld_ = SelectObject(offscreenDc_.get(), offscreenBitmap_.get());
   offscreenBits_ = static_cast<uint32_t*>(bits);
   offscreenSize_ = size;

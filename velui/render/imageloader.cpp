@@ -8,6 +8,7 @@
 #include "imagedescription.h"
 #include "imagepixels.h"
 #include "pngdecode.h"
+#include "prefault.h"
 #include "uiresource.h"
 
 namespace VelUI {
@@ -62,6 +63,7 @@ static std::unique_ptr<ImageInfo> make_dib(int width, int height, DWORD mask, ui
   auto info = std::make_unique<ImageInfo>();
   info->bitmap.reset(CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &pixels, nullptr, 0));
   if (!info->bitmap || !pixels) return nullptr;
+  PrefaultPixels(pixels, static_cast<SIZE_T>(width) * height * 4);
   *bits = static_cast<uint32_t*>(pixels);
   info->bits = *bits;
   info->width = width;
