@@ -72,7 +72,7 @@ HANDLE CExtractWriter::CreateInParent(const std::wstring& path, DWORD* error) {
   if (slash == std::wstring::npos || !plain_leaf(path.c_str() + slash + 1, path.size() - slash - 1) ||
       path.size() - slash - 1 > 32767)
     return INVALID_HANDLE_VALUE;
-  if (!parent_ || path.compare(0, slash, parentPath_) != 0 || parentPath_.size() != slash) {
+  if (!parent_ || path.compare(0, slash, parentPath_) != 0) {
     parentPath_.assign(path, 0, slash);
     parent_.reset(CreateFileW(ApiPath(parentPath_), FILE_TRAVERSE | SYNCHRONIZE,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
