@@ -37,7 +37,7 @@
 set -euo pipefail
 
 # Bump when the build steps below change, to force a rebuild into a new key.
-RECIPE=7
+RECIPE=8
 ARCHES="i686 x86_64"
 # Every function and object in a section of its own, so the setup program links only what it calls.
 SECTIONS="-ffunction-sections -fdata-sections"
@@ -54,7 +54,7 @@ die() { printf '[setup] error: %s\n' "$*" >&2; exit 1; }
 # fuzz targets (tools/fuzz.sh) and the suite's replay of their inputs.
 PKGS="g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine32:i386 wine64 libgnutls30:i386 fonts-wine \
 xvfb xauth libz-mingw-w64-dev libspdlog-dev libfmt-dev libstb-dev lua5.2:$(dpkg --print-architecture) \
-7zip imagemagick x11-apps qrencode zlib1g-dev \
+7zip imagemagick x11-apps qrencode zopfli zlib1g-dev \
 xcompmgr fonts-wqy-microhei p7zip-full zip g++ cmake ninja-build dpkg-dev googletest python3 time openssl \
 clang libclang-rt-14-dev"
 
@@ -166,7 +166,7 @@ build_lua() {
   done
   # Sized for the stub (scripts run briefly), built to wrap on signed overflow as the fuzzed build
   # does (the number reader multiplies long hex exponents into an int).
-  local flags="-Os -fwrapv $SECTIONS -DLUA_COMPAT_ALL"
+  local flags="-Os -fwrapv $LEAN -DLUA_COMPAT_ALL"
   # Lua's own number-to-integer conversion truncates on x86_64 but rounds to the low 32 bits
   # on i686; the i686 trick, enabled here, makes both builds read script numbers alike.
   [ "$ARCH" != x86_64 ] || flags="$flags -DLUA_IEEELL"
@@ -186,7 +186,7 @@ build_lzma() {
            BraIA64 CpuArch Delta Lzma2Dec LzmaDec Ppmd7 Ppmd7Dec; do
     files+=("$src/C/$f.c")
   done
-  compile_c "$obj" "-O2 $SECTIONS -DNDEBUG -DZ7_PPMD_SUPPORT -DZ7_EXTRACT_ONLY" "${files[@]}"
+  compile_c "$obj" "-O2 $LEAN -DNDEBUG -DZ7_PPMD_SUPPORT -DZ7_EXTRACT_ONLY" "${files[@]}"
   mkdir -p "$OUT/lib" "$OUT/include/lzma"
   $AR rcs "$OUT/lib/liblzma7z.a" "$obj"/*.o
   cp "$src"/C/*.h "$OUT/include/lzma/"
@@ -211,7 +211,7 @@ cmake_cross() {     # $1 = source, $2 = build dir, rest = -D options; configures
 build_cares() {
   (cd "$W" && dpkg-source --no-check -x "$DL/$(dsc_of c-ares)" cares >/dev/null)
   cmake_cross "$W/cares" "$W/cares-build" \
-    -DCMAKE_C_FLAGS="-DINADDRSZ=4 -fmacro-prefix-map=$W/= $SECTIONS" -DCMAKE_C_FLAGS_RELEASE="-Os -DNDEBUG" \
+    -DCMAKE_C_FLAGS="-DINADDRSZ=4 -fmacro-prefix-map=$W/= $LEAN" -DCMAKE_C_FLAGS_RELEASE="-Os -DNDEBUG" \
     -DCARES_STATIC=ON -DCARES_SHARED=OFF \
     -DCARES_BUILD_TOOLS=OFF -DCARES_BUILD_TESTS=OFF
 }
@@ -219,7 +219,7 @@ build_cares() {
 build_curl() {
   (cd "$W" && dpkg-source --no-check -x "$DL/$(dsc_of curl)" curl >/dev/null)
   cmake_cross "$W/curl" "$W/curl-build" \
-    -DCMAKE_C_FLAGS="-DCARES_STATICLIB -fmacro-prefix-map=$W/= $SECTIONS" -DCMAKE_C_FLAGS_RELEASE="-Os -DNDEBUG" \
+    -DCMAKE_C_FLAGS="-DCARES_STATICLIB -fmacro-prefix-map=$W/= $LEAN" -DCMAKE_C_FLAGS_RELEASE="-Os -DNDEBUG" \
     -DBUILD_SHARED_LIBS=OFF -DBUILD_CURL_EXE=OFF \
     -DBUILD_TESTING=OFF -DENABLE_MANUAL=OFF -DHTTP_ONLY=ON -DCURL_USE_SCHANNEL=ON \
     -DCURL_USE_OPENSSL=OFF -DCURL_WINDOWS_SSPI=ON -DENABLE_UNICODE=ON -DENABLE_ARES=ON \
@@ -323,6 +323,10 @@ point_current() {
 setup_arch() {      # $1 = arch: builds (once) and points $CACHE_ROOT/$1/current at its libraries
   ARCH=$1 TRIPLE=$1-w64-mingw32
   CC=$TRIPLE-gcc-posix AR=$TRIPLE-ar
+  # The C libraries' flags: sections as above; on i686 also no DWARF unwind tables, which only C++
+  # exceptions read (x86_64 keeps its tables: the C runtime's longjmp unwinds through them).
+  LEAN=$SECTIONS
+  [ "$ARCH" != i686 ] || LEAN="$LEAN -fno-asynchronous-unwind-tables"
   TOOLCHAIN=$ROOT/cmake/mingw-$ARCH.cmake
   CACHE=$CACHE_ROOT/$ARCH
   [ -f "$TOOLCHAIN" ] || die "missing $TOOLCHAIN"

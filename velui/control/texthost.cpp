@@ -47,6 +47,11 @@ const RichEditLibrary& rich_edit_library() {
   return lib;
 }
 
+DWORD WINAPI preload_library(void*) {
+  rich_edit_library();
+  return 0;
+}
+
 int device_dpi(HDC dc, int index) {
   int dpi = dc ? GetDeviceCaps(dc, index) : 0;
   if (dpi <= 0) {
@@ -57,6 +62,11 @@ int device_dpi(HDC dc, int index) {
 }
 
 }  // namespace
+
+void CTxtWinHost::PreloadLibrary() {
+  // A first rich edit created meanwhile waits for this load instead of starting its own.
+  if (const HANDLE thread = CreateThread(nullptr, 0, preload_library, nullptr, 0, nullptr)) CloseHandle(thread);
+}
 
 CTxtWinHost::CTxtWinHost(CRichEdit* owner) : owner_(owner) {}
 

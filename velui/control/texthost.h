@@ -21,6 +21,9 @@ class CTxtWinHost final : public ITextHost {
   CTxtWinHost(const CTxtWinHost&) = delete;
   CTxtWinHost& operator=(const CTxtWinHost&) = delete;
 
+  // Starts loading riched20.dll on a thread of its own (its libraries take ~25 ms under Wine),
+  // for a program that will show a rich edit soon; without the thread it loads on first use.
+  static void PreloadLibrary();
   // Creates the text services over this host; false when riched20.dll or its entry is missing.
   bool CreateServices();
   ITextServices* Services() const { return services_; }

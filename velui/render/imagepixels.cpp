@@ -17,6 +17,10 @@
 
 #include "pngdecode.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace VelUI {
 
 // The byte at i, 0 past the end, as the decoder reads it.
@@ -175,22 +179,58 @@ bool RenderSvg(const unsigned char* bytes, size_t size, double scale, RgbaImage&
   return true;
 }
 
+// One pixel of the rule below.
+static uint32_t premultiplied_bgra(const unsigned char* rgba, uint32_t mask, bool& hasAlpha) {
+  const uint32_t r = rgba[0], g = rgba[1], b = rgba[2], a = rgba[3];
+  uint32_t word;
+  if (a == 255) {
+    word = 0xFF000000u | (r << 16) | (g << 8) | b;
+  } else {
+    word = (a << 24) | (DivideBy255(r * a) << 16) | (DivideBy255(g * a) << 8) | DivideBy255(b * a);
+    hasAlpha = true;
+  }
+  if (word == mask) {
+    word = 0;
+    hasAlpha = true;
+  }
+  return word;
+}
+
+#if defined(__SSE2__)
+// Four opaque pixels at a time (most of a skin's pixels): red and blue swap places. Returns how
+// many pixels it converted, stopping before the first group that is not opaque or holds the mask.
+static size_t opaque_run_to_bgra(const unsigned char* rgba, size_t count, uint32_t mask, uint32_t* out) {
+  const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  const __m128i green = _mm_set1_epi32(0x0000FF00);
+  const __m128i low = _mm_set1_epi32(0xFF);
+  const __m128i masked = _mm_set1_epi32(static_cast<int>(mask));
+  size_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rgba + i * 4));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(px, alpha), alpha)) != 0xFFFF) break;
+    const __m128i bgra = _mm_or_si128(_mm_and_si128(px, _mm_or_si128(alpha, green)),
+                                      _mm_or_si128(_mm_slli_epi32(_mm_and_si128(px, low), 16),
+                                                   _mm_and_si128(_mm_srli_epi32(px, 16), low)));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(bgra, masked)) != 0) break;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), bgra);
+  }
+  return i;
+}
+#endif
+
 bool PremultiplyRowToBgra(const unsigned char* rgba, size_t count, uint32_t mask, uint32_t* out) {
   bool hasAlpha = false;
-  for (size_t i = 0; i < count; ++i, rgba += 4) {
-    const uint32_t r = rgba[0], g = rgba[1], b = rgba[2], a = rgba[3];
-    uint32_t word;
-    if (a == 255) {
-      word = 0xFF000000u | (r << 16) | (g << 8) | b;
-    } else {
-      word = (a << 24) | (DivideBy255(r * a) << 16) | (DivideBy255(g * a) << 8) | DivideBy255(b * a);
-      hasAlpha = true;
-    }
-    if (word == mask) {
-      word = 0;
-      hasAlpha = true;
-    }
-    out[i] = word;
+  size_t i = 0;
+  while (i < count) {
+#if defined(__SSE2__)
+    i += opaque_run_to_bgra(rgba + i * 4, count - i, mask, out + i);
+    // The group that stopped the run, one pixel at a time.
+    for (const size_t end = i + 4 < count ? i + 4 : count; i < end; ++i)
+      out[i] = premultiplied_bgra(rgba + i * 4, mask, hasAlpha);
+#else
+    out[i] = premultiplied_bgra(rgba + i * 4, mask, hasAlpha);
+    ++i;
+#endif
   }
   return hasAlpha;
 }

@@ -66,12 +66,6 @@ bool CShadow::Create(CPaintManager* manager) {
   if (!RegisterShadowClass()) return false;
   manager_ = manager;
   parent_ = manager->GetPaintWindow();
-  window_ = CreateWindowExW(WS_EX_LAYERED | WS_EX_TRANSPARENT, kShadowClass, nullptr, WS_POPUP, 0, 0, 0, 0, parent_,
-                            nullptr, GetModuleHandleW(nullptr), nullptr);
-  if (!window_) {
-    parent_ = nullptr;
-    return false;
-  }
   SetPropW(parent_, kShadowProperty, this);
   const auto previous =
       reinterpret_cast<WNDPROC>(SetWindowLongPtrW(parent_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ParentProc)));
@@ -80,8 +74,21 @@ bool CShadow::Create(CPaintManager* manager) {
     return false;
   }
   SetPropW(parent_, kNextProcProperty, reinterpret_cast<HANDLE>(previous));
+  // A parent already on the screen has had its paint.
+  parentPainted_ = IsWindowVisible(parent_) != FALSE;
   Sync(true);
   return true;
+}
+
+bool CShadow::MakeWindow() {
+  if (!window_)
+    window_ = CreateWindowExW(WS_EX_LAYERED | WS_EX_TRANSPARENT, kShadowClass, nullptr, WS_POPUP, 0, 0, 0, 0, parent_,
+                              nullptr, GetModuleHandleW(nullptr), nullptr);
+  return window_ != nullptr;
+}
+
+void CShadow::Hide() {
+  if (window_) ShowWindow(window_, SW_HIDE);
 }
 
 void CShadow::Detach() {
@@ -104,6 +111,7 @@ void CShadow::Destroy() {
   window_ = nullptr;
   manager_ = nullptr;
   status_ = 0;
+  parentPainted_ = false;
   drawnSize_ = parentSize_ = {};
   pixels_.clear();
 }
@@ -120,35 +128,40 @@ LRESULT CALLBACK CShadow::ParentProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM 
   const LRESULT result = CallWindowProcW(next, hwnd, msg, wParam, lParam);
   if (!self) return result;
   switch (msg) {
+    case WM_PAINT:
+      if (!self->parentPainted_) {
+        self->parentPainted_ = true;
+        self->Sync(true);
+      }
+      break;
     case WM_WINDOWPOSCHANGED:
     case WM_ACTIVATE:
     case WM_SIZE: self->Sync(false); break;
     case WM_SHOWWINDOW:
       if (!wParam) {
         self->status_ &= ~(kVisible | kParentVisible);
-        if (self->window_) ShowWindow(self->window_, SW_HIDE);
+        self->Hide();
       }
       break;
-    case WM_DESTROY:
-      if (self->window_) ShowWindow(self->window_, SW_HIDE);
-      break;
+    case WM_DESTROY: self->Hide(); break;
     default: break;
   }
   return result;
 }
 
 void CShadow::Sync(bool redraw) {
-  if (!window_ || !parent_) return;
+  if (!parent_) return;
   status_ = kEnabled;
   if (!IsWindowVisible(parent_)) {
-    ShowWindow(window_, SW_HIDE);
+    Hide();
     return;
   }
   status_ |= kParentVisible;
   if (IsZoomed(parent_) || IsIconic(parent_)) {
-    ShowWindow(window_, SW_HIDE);
+    Hide();
     return;
   }
+  if (!parentPainted_ || !MakeWindow()) return;
   status_ |= kVisible;
   RECT rc = {};
   GetWindowRect(parent_, &rc);

@@ -17,11 +17,13 @@ class CShadow {
   CShadow(const CShadow&) = delete;
   CShadow& operator=(const CShadow&) = delete;
 
-  // Creates the shadow of the manager's window when the window's settings ask for one ("showshadow");
-  // false when they do not or the window cannot be made.
+  // Gives the manager's window a shadow when the window's settings ask for one ("showshadow");
+  // false when they do not. The shadow's own window is made once the parent is visible and has
+  // painted: the parent's first frame does not wait for it.
   bool Create(CPaintManager* manager);
   // Removes the shadow window and lets go of the parent.
   void Destroy();
+  // The shadow's window; none before the parent's first paint.
   HWND GetHWND() const { return window_; }
   // The last drawn pixels (premultiplied ARGB, row by row) and their size.
   const std::vector<uint32_t>& Pixels() const { return pixels_; }
@@ -34,6 +36,8 @@ class CShadow {
   static bool RegisterShadowClass();
   // Follows the parent: hidden, or drawn (when its size changed) and placed around it.
   void Sync(bool redraw);
+  bool MakeWindow();
+  void Hide();
   void Draw(const RECT& parentRect);
   void Place(const RECT& parentRect, UINT flags);
   void Detach();
@@ -42,6 +46,7 @@ class CShadow {
   HWND parent_ = nullptr;
   HWND window_ = nullptr;
   unsigned status_ = 0;
+  bool parentPainted_ = false;
   SIZE drawnSize_ = {};
   SIZE parentSize_ = {};
   std::vector<uint32_t> pixels_;

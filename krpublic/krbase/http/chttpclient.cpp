@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string_view>
 
 #include "debugtrace.h"
@@ -53,7 +54,12 @@ CurlList JsonHeaders() {
 size_t WriteResponse(char* data, size_t size, size_t count, void* user) {
   auto* response = static_cast<std::string*>(user);
   if (!response) return 0;  // ends the transfer with a write error
-  response->append(data, size * count);
+  // No exception may travel through curl's C frames: out of memory is a write error too.
+  try {
+    response->append(data, size * count);
+  } catch (const std::exception&) {
+    return 0;
+  }
   return size * count;
 }
 
@@ -65,13 +71,17 @@ void ApplyResolvers(CURL* h, const std::string& servers) {
 // Debug callback: one log line per event (only installed when the client is in debug mode).
 int OnDebug(CURL*, curl_infotype kind, char* data, size_t size, void*) {
   const std::string_view text(data, size);
-  switch (kind) {
-    case CURLINFO_TEXT: LogInfo("[TEXT] {}", text); break;
-    case CURLINFO_HEADER_IN: LogInfo("[HEADER_IN] {}", text); break;
-    case CURLINFO_HEADER_OUT: LogInfo("[HEADER_OUT] {}", text); break;
-    case CURLINFO_DATA_IN: LogInfo("[DATA_IN] {}", text); break;
-    case CURLINFO_DATA_OUT: LogInfo("[DATA_OUT] {}", text); break;
-    default: break;
+  try {
+    switch (kind) {
+      case CURLINFO_TEXT: LogInfo("[TEXT] {}", text); break;
+      case CURLINFO_HEADER_IN: LogInfo("[HEADER_IN] {}", text); break;
+      case CURLINFO_HEADER_OUT: LogInfo("[HEADER_OUT] {}", text); break;
+      case CURLINFO_DATA_IN: LogInfo("[DATA_IN] {}", text); break;
+      case CURLINFO_DATA_OUT: LogInfo("[DATA_OUT] {}", text); break;
+      default: break;
+    }
+  } catch (const std::exception&) {
+    // A lost log line, not an exception through curl's frames.
   }
   return 0;
 }

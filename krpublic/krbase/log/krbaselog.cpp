@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cwchar>
 #include <ctime>
+#include <mutex>
+#include <tuple>
 
 #include <spdlog/sinks/daily_file_sink.h>
 #include <spdlog/spdlog.h>
@@ -14,6 +16,20 @@
 #include "velstring.h"
 
 static const char kLoggerName[] = "both";
+
+namespace {
+// The daily file's name as spdlog's own calculator makes it ("<base>_YYYY-MM-DD<ext>"), without
+// pulling fmt's wide-character formatting (~20 KB) into the setup program for it.
+struct DailyFileName {
+  static spdlog::filename_t calc_filename(const spdlog::filename_t& filename, const tm& now) {
+    const auto parts = spdlog::details::file_helper::split_by_extension(filename);
+    wchar_t date[32];
+    swprintf(date, sizeof date / sizeof date[0], L"_%04d-%02d-%02d", now.tm_year + 1900, now.tm_mon + 1,
+             now.tm_mday);
+    return std::get<0>(parts) + date + std::get<1>(parts);
+  }
+};
+}  // namespace
 static const char kPattern[] = "[%Y-%m-%d %H:%M:%S.%e] [%^%l%$] [%t] %v";
 
 CKRBaseLog& CKRBaseLog::Instance() {
@@ -68,7 +84,7 @@ void CKRBaseLog::InitLogger(const std::wstring& path) {
   if (dot != std::wstring::npos && dot > 0) name.resize(dot);
   KRLogFolderCleanup(folder, name);
   try {
-    auto sink = std::make_shared<spdlog::sinks::daily_file_sink_mt>(path, 23, 59, false);
+    auto sink = std::make_shared<spdlog::sinks::daily_file_sink<std::mutex, DailyFileName>>(path, 23, 59, false);
     auto logger = std::make_shared<spdlog::logger>(kLoggerName, sink);
     spdlog::drop(kLoggerName);
     spdlog::register_logger(logger);

@@ -10,6 +10,7 @@
 #include "dlginstall.h"
 #include "krstatmodule.h"
 #include "paintmanager.h"
+#include "texthost.h"
 #include "velhandle.h"
 
 namespace {
@@ -74,6 +75,8 @@ DWORD ReadUnionId() {
 }
 
 bool RunInteractive(HINSTANCE instance, int appId) {
+  // The path box's library loads beside the skin and the dialog's first steps.
+  VelUI::CTxtWinHost::PreloadLibrary();
   VelUI::CPaintManager::SetInstance(instance);
   if (!load_skin(instance)) return false;
   become_per_monitor_dpi_aware();

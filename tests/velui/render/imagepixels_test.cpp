@@ -49,6 +49,41 @@ TEST(ImagePixels, TheMaskColourBecomesTransparent) {
   EXPECT_FALSE(hasAlpha) << "all opaque, nothing masked";
 }
 
+// Rows converted in one call equal the same pixels converted one by one, wherever the translucent
+// or masked pixels fall among the opaque ones (the opaque runs take a faster path).
+TEST(ImagePixels, RowsConvertAsTheirPixelsDo) {
+  const uint32_t mask = 0xFF102030u;
+  const struct {
+    size_t length;
+    std::vector<size_t> translucent, masked;
+  } cases[] = {
+      {1, {}, {}},       {3, {}, {}},     {4, {}, {}},         {7, {}, {}},        {16, {}, {}},
+      {9, {0}, {}},      {9, {3}, {}},    {9, {4}, {}},        {9, {8}, {}},       {13, {}, {5}},
+      {13, {}, {12}},    {17, {1}, {14}}, {33, {4, 5, 6}, {}}, {33, {}, {0, 31}},  {6, {0, 1, 2, 3, 4, 5}, {}},
+  };
+  for (const auto& c : cases) {
+    std::vector<unsigned char> rgba;
+    for (size_t i = 0; i < c.length; ++i) {
+      const unsigned char v = static_cast<unsigned char>(i * 37);
+      rgba.insert(rgba.end(), {v, static_cast<unsigned char>(v ^ 0x5A), static_cast<unsigned char>(255 - v), 255});
+    }
+    for (size_t i : c.translucent) rgba[i * 4 + 3] = static_cast<unsigned char>(i * 11);
+    for (size_t i : c.masked) {
+      rgba[i * 4] = 0x10;
+      rgba[i * 4 + 1] = 0x20;
+      rgba[i * 4 + 2] = 0x30;
+    }
+    std::vector<uint32_t> row(c.length), one(c.length);
+    const bool rowAlpha = VelUI::PremultiplyRowToBgra(rgba.data(), c.length, mask, row.data());
+    bool oneAlpha = false;
+    for (size_t i = 0; i < c.length; ++i)
+      oneAlpha |= VelUI::PremultiplyRowToBgra(&rgba[i * 4], 1, mask, &one[i]);
+    EXPECT_EQ(row, one) << "length " << c.length;
+    EXPECT_EQ(rowAlpha, oneAlpha) << "length " << c.length;
+    EXPECT_EQ(rowAlpha, !c.translucent.empty() || !c.masked.empty()) << "length " << c.length;
+  }
+}
+
 TEST(ImagePixels, BitmapFilesDecodeTopRowFirst) {
   const std::string bytes = image_bytes(L"two.bmp");
   RgbaImage image;
