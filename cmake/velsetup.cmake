@@ -26,6 +26,25 @@ find_program(VEL_LUAC NAMES luac5.2 REQUIRED)
 find_program(VEL_7ZZ NAMES 7zz 7z REQUIRED)
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 
+# System libraries a setup program loads at their first call instead of at its start: under Wine
+# each library loaded at start delays the first frame, and none of these is needed for it (the
+# network and certificate libraries serve the statistics and HTTP, which start after it; COM and
+# the shell serve later steps). comctl32 stays: its window classes must exist before a call to it.
+# The import libraries of the same names in VEL_DELAY_IMPORT_DIR replace the toolchain's.
+if(MINGW)
+  find_program(VEL_DLLTOOL NAMES ${_vel_triple}-dlltool REQUIRED)
+  set(VEL_DELAY_IMPORT_DIR ${CMAKE_BINARY_DIR}/delayimports)
+  set(vel_delay_dlls bcrypt crypt32 ws2_32 iphlpapi shell32 ole32 oleaut32 version shlwapi)
+  execute_process(
+    COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tools/delayimports.py ${CMAKE_NM} ${VEL_DLLTOOL}
+            /usr/${_vel_triple}/lib ${VEL_DELAY_IMPORT_DIR} ${_vel_arch} ${vel_delay_dlls}
+    RESULT_VARIABLE vel_delay_result)
+  if(NOT vel_delay_result EQUAL 0)
+    message(FATAL_ERROR "tools/delayimports.py failed: ${vel_delay_result}")
+  endif()
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tools/delayimports.py)
+endif()
+
 # Compiles Lua sources to one chunk for this build's size_t (4 bytes on i686, 8 on x86_64) that
 # runs them in order (line information kept for error reports): the host's luac writes its own
 # layout, tools/luachunk.py rewrites it for the target. Chunk names are the file names of
@@ -88,8 +107,8 @@ endfunction()
 #               [PAYLOAD dir] [PAYLOAD_TARGETS t ...] [PAYLOAD_FILES f ...] [PAYLOAD_DEPENDS t ...]
 #               | PAYLOAD_ARCHIVE file
 #               [SOURCES ...] [RC extra.rc])
-# A setup program: the installer's entry plus its scripts, payload and the skin archive (resource
-# ZIP 249, VEL_SKIN_ZIP) as resources (each chunk
+# A setup program: the installer's entry plus its scripts, payload, the skin archive (resource
+# ZIP 249, VEL_SKIN_ZIP) and the icon (group 128, VEL_SETUP_ICON) as resources (each chunk
 # runs its Lua files in the order given). The payload is staged in the build tree
 # (<target>_res/payload) from the folder, the built files of the targets and the files, then
 # packed; PAYLOAD_ARCHIVE is a payload already in stored form (first two bytes exchanged),
@@ -129,11 +148,15 @@ function(vel_add_setup target)
     HEADER "#include <windows.h>\nLANGUAGE LANG_CHINESE, SUBLANG_CHINESE_SIMPLIFIED\n"
     DIR ${gen}
     ENTRIES "GLOBAL_VAR.LUAC;LUA;global_var.luac" "INSTSCRIPT.LUAC;LUA;instscript.luac"
-            "UNINSTSCRIPT.LUAC;LUA;uninstscript.luac" "APP.7Z;_7Z;${payload}" "249;ZIP;${VEL_SKIN_ZIP}")
+            "UNINSTSCRIPT.LUAC;LUA;uninstscript.luac" "APP.7Z;_7Z;${payload}" "249;ZIP;${VEL_SKIN_ZIP}"
+            "128;ICON;${VEL_SETUP_ICON}")
   add_executable(${target} WIN32 ${PROJECT_SOURCE_DIR}/setup/velsetup/velinstaller/velinstaller.cpp
                  ${rc} ${A_RC} ${A_SOURCES})
   # Page-aligned sections: Wine maps such an image instead of reading the whole payload at start.
   target_link_options(${target} PRIVATE -municode -Wl,--file-alignment,4096)
+  if(VEL_DELAY_IMPORT_DIR)
+    target_link_directories(${target} PRIVATE ${VEL_DELAY_IMPORT_DIR})
+  endif()
   target_link_libraries(${target} PRIVATE velinstaller_core)
   add_dependencies(${target} velskin)
 endfunction()

@@ -129,7 +129,8 @@ LRESULT CALLBACK CShadow::ParentProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM 
   if (!self) return result;
   switch (msg) {
     case WM_PAINT:
-      if (!self->parentPainted_) {
+      // A paint that only laid out (a layered window's first) has put no frame on the screen yet.
+      if (!self->parentPainted_ && self->manager_ && self->manager_->GetOffscreenBits()) {
         self->parentPainted_ = true;
         self->Sync(true);
       }

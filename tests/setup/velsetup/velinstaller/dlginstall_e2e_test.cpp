@@ -162,6 +162,29 @@ TEST(DialogE2E, OpensAtTheSizeOfItsMonitorsScaleAndClosesAfterAsking) {
   }
 }
 
+// The dialog takes its icons from the setup program's icon group 128: it is there, and loads at
+// the sizes the window asks for.
+TEST(DialogE2E, TheSetupProgramCarriesItsIcon) {
+  const HMODULE setup = LoadLibraryExW((TestBinDir() + L"velsetup_test.exe").c_str(), nullptr,
+                                       LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  ASSERT_TRUE(setup);
+  EXPECT_TRUE(FindResourceW(setup, MAKEINTRESOURCEW(128), MAKEINTRESOURCEW(14))) << "RT_GROUP_ICON";
+  for (int side : {16, 32, 48}) {
+    const HICON icon = static_cast<HICON>(LoadImageW(setup, MAKEINTRESOURCEW(128), IMAGE_ICON, side, side, 0));
+    EXPECT_TRUE(icon) << side;
+    ICONINFO info = {};
+    BITMAP bitmap = {};
+    if (icon && GetIconInfo(icon, &info)) {
+      GetObjectW(info.hbmColor ? info.hbmColor : info.hbmMask, sizeof bitmap, &bitmap);
+      EXPECT_EQ(bitmap.bmWidth, side);
+      if (info.hbmColor) DeleteObject(info.hbmColor);
+      if (info.hbmMask) DeleteObject(info.hbmMask);
+    }
+    if (icon) DestroyIcon(icon);
+  }
+  FreeLibrary(setup);
+}
+
 TEST(DialogE2E, LicenceBoxGatesTheInstallButton) {
   DialogRun run;
   DialogDriver& dialog = run.Dialog();
