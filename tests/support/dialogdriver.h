@@ -29,6 +29,7 @@ struct SkinPoint {
 namespace SkinPoints {
 constexpr SkinPoint kInstall = {300, 263};
 constexpr SkinPoint kLicence = {215, 311};
+constexpr SkinPoint kLicenceLink = {360, 311};
 constexpr SkinPoint kPathBox = {250, 366};
 constexpr SkinPoint kSelectPath = {531, 366};
 constexpr SkinPoint kAutoStart = {80, 409};

@@ -65,7 +65,7 @@ class DialogRun {
   ~DialogRun() {
     driver_.reset();
     for (const wchar_t* name : {L"VEL_T_TRACE", L"VEL_T_SCENARIO", L"VEL_T_INSTALL_PATH", L"VEL_T_RELEASE",
-                                L"VEL_T_GUID", L"VEL_T_NOCOMPLETE"})
+                                L"VEL_T_GUID", L"VEL_T_NOCOMPLETE", L"VEL_T_LICENCE"})
       SetEnvironmentVariableW(name, nullptr);
   }
   DialogDriver& Dialog() { return *driver_; }
@@ -226,6 +226,28 @@ TEST(DialogE2E, InvalidFolderIsRefusedWithItsMessage) {
     closer.join();
     EXPECT_TRUE(dialog.WaitExit(kExitTimeoutMs));
   }
+}
+
+// The licence link opens what global_licence_url names, through the explorer-level launch: here a
+// program of the test's, which must come up while the dialog stays as it was.
+TEST(DialogE2E, TheLicenceLinkOpensItsAddress) {
+  const ScratchDir licence(L"lic");
+  const std::wstring program = licence / L"VelLicence.exe";
+  ASSERT_TRUE(CopyFileW((TestBinDir() + L"velsleeper.exe").c_str(), program.c_str(), FALSE));
+  SetEnvironmentVariableW(L"VEL_T_LICENCE", program.c_str());
+  DialogRun run;
+  DialogDriver& dialog = run.Dialog();
+  ASSERT_TRUE(dialog.HasWindow());
+  dialog.Click(kLicenceLink);
+  int started = 0;
+  for (int i = 0; i < 100 && (started = end_program(L"VelLicence.exe")) == 0; ++i) Sleep(100);
+  EXPECT_EQ(started, 1) << "the licence address was not opened";
+  EXPECT_EQ(run.Events(), "BeforeInit\n") << "a click on the link starts nothing else";
+  BoxAnswer confirm;
+  std::thread closer([&] { confirm = AnswerMessageBox(L"提醒", IDOK, 10000); });
+  dialog.Click(kClose);
+  closer.join();
+  EXPECT_TRUE(dialog.WaitExit(kExitTimeoutMs));
 }
 
 // Without the completion view the application starts as soon as the bar is full, the last

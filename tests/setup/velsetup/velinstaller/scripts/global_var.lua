@@ -5,6 +5,7 @@ global_app_id = 917  -- not the product's id, so a product install running along
 global_enable_ss_install = true
 global_main_app_name = "VelTestMain.exe"
 global_show_completewindow = os.getenv("VEL_T_NOCOMPLETE") == nil
+global_licence_url = os.getenv("VEL_T_LICENCE")
 
 local guid = os.getenv("VEL_T_GUID")
 if guid == "(empty)" then
