@@ -16,6 +16,7 @@
 #include "velstring.h"
 
 static const char kLoggerName[] = "both";
+static const char kPattern[] = "[%Y-%m-%d %H:%M:%S.%e] [%^%l%$] [%t] %v";
 
 namespace {
 // The daily file's name as spdlog's own calculator makes it ("<base>_YYYY-MM-DD<ext>"), without
@@ -30,7 +31,6 @@ struct DailyFileName {
   }
 };
 }  // namespace
-static const char kPattern[] = "[%Y-%m-%d %H:%M:%S.%e] [%^%l%$] [%t] %v";
 
 CKRBaseLog& CKRBaseLog::Instance() {
   static CKRBaseLog instance;
