@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "prefault.h"
+
 inline double BenchNowMs() {
   LARGE_INTEGER f, t;
   QueryPerformanceFrequency(&f);
@@ -50,6 +52,8 @@ class BenchCanvas {
     bi.bmiHeader = {sizeof bi.bmiHeader, width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
     void* bits = nullptr;
     bitmap_ = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    // As the paint manager makes its off-screen bitmap resident.
+    VelUI::PrefaultPixels(bits, static_cast<SIZE_T>(width) * height * 4);
     old_ = SelectObject(dc_, bitmap_);
   }
   ~BenchCanvas() {
