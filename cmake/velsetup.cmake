@@ -36,8 +36,8 @@ if(MINGW)
   set(VEL_DELAY_IMPORT_DIR ${CMAKE_BINARY_DIR}/delayimports)
   set(vel_delay_dlls bcrypt crypt32 ws2_32 iphlpapi shell32 ole32 oleaut32 version shlwapi)
   execute_process(
-    COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tools/delayimports.py ${CMAKE_NM} ${VEL_DLLTOOL}
-            /usr/${_vel_triple}/lib ${VEL_DELAY_IMPORT_DIR} ${_vel_arch} ${vel_delay_dlls}
+    COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tools/delayimports.py ${CMAKE_NM} ${CMAKE_OBJDUMP}
+            ${VEL_DLLTOOL} /usr/${_vel_triple}/lib ${VEL_DELAY_IMPORT_DIR} ${_vel_arch} ${vel_delay_dlls}
     RESULT_VARIABLE vel_delay_result)
   if(NOT vel_delay_result EQUAL 0)
     message(FATAL_ERROR "tools/delayimports.py failed: ${vel_delay_result}")

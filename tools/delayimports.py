@@ -3,7 +3,7 @@
 lib<name>.a in OUTDIR that imports the same functions as the toolchain's own import library,
 but loads the DLL at the first call instead of at process start.
 
-    delayimports.py NM DLLTOOL LIBDIR OUTDIR i686|x86_64 NAME...
+    delayimports.py NM OBJDUMP DLLTOOL LIBDIR OUTDIR i686|x86_64 NAME...
 
 A library found first in OUTDIR (link with -L OUTDIR) replaces the usual one. Data exports
 cannot be delay-loaded; they are left out, so a program that uses one fails to link.
@@ -48,10 +48,9 @@ def dll_name_of(objdump, library, fallback):
 
 
 def main():
-    nm, dlltool, libdir, outdir, arch = sys.argv[1:6]
-    names = sys.argv[6:]
+    nm, objdump, dlltool, libdir, outdir, arch = sys.argv[1:7]
+    names = sys.argv[7:]
     i686 = arch == "i686"
-    objdump = re.sub(r"nm$", "objdump", nm)
     os.makedirs(outdir, exist_ok=True)
     for name in names:
         library = os.path.join(libdir, f"lib{name}.a")
