@@ -21,16 +21,21 @@
 
 namespace VelUI {
 
-// A font of a window's table, kept with the description it is re-created from on a DPI change.
+// A font of a window's table, kept with the description it is made from. The handle is made at
+// the font's first use (a table holds many more fonts than a view shows) and dropped on a DPI
+// change, to be made again at the new scale when next used.
 struct FontInfo {
-  UniqueGdiObject font;  // HFONT
+  UniqueGdiObject font;  // HFONT; empty until first used
+  int percent = 100;     // the scale it is made at
   std::wstring face;
   int size = 0;  // unscaled
   bool bold = false;
   bool underline = false;
   bool italic = false;
   bool isDefault = false;  // the default font adds 700 to the stock weight when bold
+  bool recreated = false;  // made again after a DPI change: the weight and quality rules differ
   TEXTMETRICW metrics = {};
+  bool Declared() const { return !face.empty(); }
   HFONT Handle() const { return static_cast<HFONT>(font.get()); }
 };
 
@@ -168,9 +173,9 @@ class CPaintManager {
   const ShadowSettings& GetShadowSettings() const { return shadowSettings_; }
   ShadowSettings& GetShadowSettings() { return shadowSettings_; }
 
-  // Fonts: per window, shared, default.
-  HFONT AddFont(int id, const std::wstring& face, int size, bool bold, bool underline, bool italic,
-                bool shared = false);
+  // Fonts: per window, shared, default. Declared fonts are made when first asked for.
+  void AddFont(int id, const std::wstring& face, int size, bool bold, bool underline, bool italic,
+               bool shared = false);
   void SetDefaultFont(const std::wstring& face, int size, bool bold, bool underline, bool italic,
                       bool shared = false);
   HFONT GetFont(int id);
@@ -245,6 +250,7 @@ class CPaintManager {
   void OnTimer(UINT windowId);
   // pmresources.cpp
   void RecreateFonts();
+  HFONT MakeFont(FontInfo& info);
   static void ReleaseSharedResources();
 
   HWND window_ = nullptr;

@@ -26,18 +26,18 @@ void set_face(LOGFONTW& lf, const std::wstring& face) {
   lf.lfFaceName[n] = L'\0';
 }
 
-// Creates the font of info at the scale; the stock GUI font's description is the start.
-void create_font(FontInfo& info, const CDpiScale& scale, HDC dc, bool recreated) {
+// Makes the font of info at its scale; the stock GUI font's description is the start.
+void create_font(FontInfo& info, HDC dc) {
   LOGFONTW lf = {};
   GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof lf, &lf);
   const LONG stockWeight = lf.lfWeight;
   set_face(lf, info.face);
   lf.lfCharSet = DEFAULT_CHARSET;
-  lf.lfHeight = -scale.Scale(info.size);
-  if (info.bold) lf.lfWeight = (info.isDefault || recreated) ? stockWeight + 700 : 700;
+  lf.lfHeight = -ScaleValue(info.size, info.percent);
+  if (info.bold) lf.lfWeight = (info.isDefault || info.recreated) ? stockWeight + 700 : 700;
   lf.lfUnderline = info.underline;
   lf.lfItalic = info.italic;
-  if (recreated) lf.lfQuality = CLEARTYPE_QUALITY;
+  if (info.recreated) lf.lfQuality = CLEARTYPE_QUALITY;
   info.font.reset(CreateFontIndirectW(&lf));
   info.metrics = {};
   if (dc && info.font) {
@@ -47,8 +47,18 @@ void create_font(FontInfo& info, const CDpiScale& scale, HDC dc, bool recreated)
   }
 }
 
-FontInfo describe(const std::wstring& face, int size, bool bold, bool underline, bool italic, bool isDefault) {
+// Drops the handle: the font is made again at the scale when next used.
+void remake_at(FontInfo& info, int percent) {
+  info.font.reset();
+  info.metrics = {};
+  info.percent = percent;
+  info.recreated = true;
+}
+
+FontInfo describe(const std::wstring& face, int size, bool bold, bool underline, bool italic, bool isDefault,
+                  int percent) {
   FontInfo info;
+  info.percent = percent;
   info.face = face;
   info.size = size;
   info.bold = bold;
@@ -60,43 +70,44 @@ FontInfo describe(const std::wstring& face, int size, bool bold, bool underline,
 
 }  // namespace
 
-HFONT CPaintManager::AddFont(int id, const std::wstring& face, int size, bool bold, bool underline, bool italic,
-                             bool shared_) {
-  FontInfo info = describe(face, size, bold, underline, italic, false);
-  create_font(info, scale_, paintDc_, false);
+HFONT CPaintManager::MakeFont(FontInfo& info) {
+  if (!info.font && info.Declared()) create_font(info, paintDc_);
+  return info.Handle();
+}
+
+void CPaintManager::AddFont(int id, const std::wstring& face, int size, bool bold, bool underline, bool italic,
+                            bool shared_) {
   auto& table = (shared_ || forcedShared_) ? shared().fonts : fonts_;
-  FontInfo& slot = table[id];
-  slot = std::move(info);
-  return slot.Handle();
+  table[id] = describe(face, size, bold, underline, italic, false, scale_.Percent());
 }
 
 void CPaintManager::SetDefaultFont(const std::wstring& face, int size, bool bold, bool underline, bool italic,
                                    bool shared_) {
-  FontInfo info = describe(face, size, bold, underline, italic, true);
-  create_font(info, scale_, paintDc_, false);
-  ((shared_ || forcedShared_) ? shared().defaultFont : defaultFont_) = std::move(info);
+  ((shared_ || forcedShared_) ? shared().defaultFont : defaultFont_) =
+      describe(face, size, bold, underline, italic, true, scale_.Percent());
 }
 
 HFONT CPaintManager::GetDefaultFont() {
-  if (defaultFont_.font) return defaultFont_.Handle();
-  if (shared().defaultFont.font) return shared().defaultFont.Handle();
+  if (defaultFont_.Declared()) return MakeFont(defaultFont_);
+  if (shared().defaultFont.Declared()) return MakeFont(shared().defaultFont);
   // Nothing declared: the stock GUI font's face and size at this window's scale.
   LOGFONTW lf = {};
   GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof lf, &lf);
-  defaultFont_ = describe(lf.lfFaceName, lf.lfHeight < 0 ? -lf.lfHeight : 12, false, false, false, true);
-  create_font(defaultFont_, scale_, paintDc_, false);
-  return defaultFont_.Handle();
+  defaultFont_ = describe(lf.lfFaceName, lf.lfHeight < 0 ? -lf.lfHeight : 12, false, false, false, true,
+                          scale_.Percent());
+  return MakeFont(defaultFont_);
 }
 
 HFONT CPaintManager::GetFont(int id) {
-  auto it = fonts_.find(id);
-  if (it != fonts_.end() && it->second.font) return it->second.Handle();
-  it = shared().fonts.find(id);
-  if (it != shared().fonts.end() && it->second.font) return it->second.Handle();
+  for (auto* table : {&fonts_, &shared().fonts}) {
+    auto it = table->find(id);
+    if (it != table->end() && MakeFont(it->second)) return it->second.Handle();
+  }
   return GetDefaultFont();
 }
 
 const FontInfo* CPaintManager::GetFontInfo(HFONT font) {
+  if (!font) return nullptr;
   for (auto* table : {&fonts_, &shared().fonts})
     for (auto& entry : *table)
       if (entry.second.Handle() == font) return &entry.second;
@@ -106,10 +117,11 @@ const FontInfo* CPaintManager::GetFontInfo(HFONT font) {
 }
 
 void CPaintManager::RecreateFonts() {
+  const int percent = scale_.Percent();
   for (auto* table : {&fonts_, &shared().fonts})
-    for (auto& entry : *table) create_font(entry.second, scale_, paintDc_, true);
+    for (auto& entry : *table) remake_at(entry.second, percent);
   for (FontInfo* info : {&defaultFont_, &shared().defaultFont})
-    if (info->font) create_font(*info, scale_, paintDc_, true);
+    if (info->Declared()) remake_at(*info, percent);
 }
 
 void CPaintManager::ReleaseSharedResources() {

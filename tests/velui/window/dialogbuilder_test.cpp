@@ -244,6 +244,38 @@ TEST_P(Builder, FontsAreMadeAtTheWindowScaleAndALaterIdReplacesAnEarlier) {
   EXPECT_EQ(pm_.GetFont(4), pm_.GetDefaultFont()) << "a font without an id is not added";
 }
 
+// Fonts used before the change and fonts first used after it come out the same: at the new scale,
+// with the weight and quality of a re-made font.
+TEST_P(Builder, ADpiChangeMakesEveryFontAgainAtTheNewScale) {
+  ASSERT_TRUE(Build(LR"(<Window>
+    <Font id="1" name="Tahoma" size="14" bold="true"/>
+    <Font id="2" name="Tahoma" size="12" bold="true"/>
+    <Font name="Tahoma" size="10" default="true"/>
+    <Control/>
+  </Window>)"));
+  const HFONT before = pm_.GetFont(1);
+  ASSERT_TRUE(before);
+  const LOGFONTW made = FontOf(before);
+  EXPECT_EQ(made.lfWeight, 700);
+  EXPECT_NE(made.lfQuality, CLEARTYPE_QUALITY);
+  const int dpi = GetParam() * 2;
+  pm_.SetWindowDpi(dpi);
+  const int scaled = ScaleValue(14, PercentFromDpi(dpi));
+  LOGFONTW stock = {};
+  GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof stock, &stock);
+  for (const int id : {1, 2}) {
+    const HFONT font = pm_.GetFont(id);
+    const LOGFONTW lf = FontOf(font);
+    EXPECT_EQ(lf.lfHeight, id == 1 ? -scaled : -ScaleValue(12, PercentFromDpi(dpi))) << id;
+    EXPECT_EQ(lf.lfWeight, stock.lfWeight + 700) << id;
+    EXPECT_EQ(lf.lfQuality, CLEARTYPE_QUALITY) << id;
+    const FontInfo* info = pm_.GetFontInfo(font);
+    ASSERT_TRUE(info) << id;
+    EXPECT_GT(info->metrics.tmHeight, 0) << "the metrics of the font as made";
+  }
+  EXPECT_EQ(FontOf(pm_.GetDefaultFont()).lfHeight, -ScaleValue(10, PercentFromDpi(dpi)));
+}
+
 TEST_P(Builder, IncludesRepeatFromTheSkinFolderAndASelfIncludeIsRefused) {
   ScratchDir skin(L"builder");
   WriteTextFile(skin / L"row.xml", R"(<Window><Control height="10"/></Window>)");
