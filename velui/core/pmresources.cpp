@@ -176,7 +176,9 @@ void CPaintManager::SetWindowDpi(int dpi) {
   images_.SetScalePercent(newPercent);
   images_.Clear();
   RecreateFonts();
-  if (window_ && !IsZoomed(window_) && oldPercent > 0) {
+  // The same scale keeps the size: Wine takes a round trip to its server for a move to where the
+  // window already is.
+  if (window_ && !IsZoomed(window_) && oldPercent > 0 && newPercent != oldPercent) {
     RECT rc = {};
     GetWindowRect(window_, &rc);
     SetWindowPos(window_, nullptr, 0, 0, (rc.right - rc.left) * newPercent / oldPercent,
