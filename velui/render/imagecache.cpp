@@ -1,4 +1,7 @@
+#include <cstdio>
+#include <cstdlib>
 // imagecache.cpp - the window and shared image caches, the description cache, drawing by description.
+#include "probe_tmp.h"
 #include "imagecache.h"
 
 #include <algorithm>
@@ -30,7 +33,10 @@ const ImageInfo* CImageCache::GetImageEx(const std::wstring& name, const std::ws
                                          HMODULE module) {
   if (const ImageInfo* image = find_in(images_, name)) return image;
   if (const ImageInfo* image = find_in(shared_images(), name)) return image;
+  double t=ProbeNow();
   std::unique_ptr<ImageInfo> loaded = LoadImage(name, type, mask, module ? module : module_);
+  g_probe[12]+=ProbeNow()-t; g_probeName[12]="image load";
+  if (getenv("PROBE_V")) fwprintf(stderr, L"load %ls %.2f ms\n", name.c_str(), ProbeNow()-t);
   if (!loaded) return nullptr;
   loaded->useHsl = hsl;
   ImageInfo* image = loaded.get();

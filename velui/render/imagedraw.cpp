@@ -1,4 +1,7 @@
+#include <cstdio>
+#include <cstdlib>
 // imagedraw.cpp - the low-level image drawing: AlphaBlend or BitBlt/StretchBlt, nine parts, tiles.
+#include "probe_tmp.h"
 #include "imagedraw.h"
 
 #include <algorithm>
@@ -103,6 +106,7 @@ static void draw_nine(const Blitter& b, const RECT& d, const RECT& s, const Imag
 
 bool DrawImage(HDC dc, HBITMAP bitmap, const RECT& dest, const RECT& paint, const RECT& source,
                const ImageDrawOptions& options) {
+  ProbeScope ps(13,"DrawImage");
   RECT visible;
   if (!dc || !bitmap || !IntersectRect(&visible, &dest, &paint)) return false;
   SelectedBitmap src(dc, bitmap);
@@ -116,6 +120,7 @@ bool DrawImage(HDC dc, HBITMAP bitmap, const RECT& dest, const RECT& paint, cons
     draw_centre(b, dest, source, false, false);
   else
     draw_nine(b, dest, source, options);
+  if (getenv("PROBE_V")) fprintf(stderr, "draw %ldx%ld blend=%d alpha=%d fade=%d src %ldx%ld %.2f ms\n", dest.right-dest.left, dest.bottom-dest.top, b.blend, options.alpha, options.fade, source.right-source.left, source.bottom-source.top, ProbeNow()-ps.t);
   return true;
 }
 

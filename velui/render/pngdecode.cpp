@@ -155,6 +155,9 @@ class Inflater {
   explicit Inflater(const std::vector<Span>& parts) : parts_(parts) {
     std::memset(&zs_, 0, sizeof zs_);
     ready_ = inflateInit(&zs_) == Z_OK;
+    // stb_image, whose verdict this path keeps, does not check the stream's Adler-32 either; it is
+    // a fifth of the inflating time of a large image.
+    if (ready_) inflateValidate(&zs_, 0);
   }
   ~Inflater() {
     if (ready_) inflateEnd(&zs_);

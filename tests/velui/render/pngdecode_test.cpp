@@ -258,6 +258,10 @@ std::vector<Case> fallback_cases() {
   // Damaged files: never a crash, the verdict stays stb_image's.
   add("truncated IDAT", assemble(plain, stream.substr(0, stream.size() / 2)));
   add("IDAT without its checksum", assemble(plain, stream.substr(0, stream.size() - 4)));
+  // stb_image does not check the stream's checksum, and neither does the fast path: the same pixels.
+  Bytes wrongSum = stream;
+  wrongSum.back() = static_cast<char>(wrongSum.back() ^ 0x5A);
+  cases.push_back({"IDAT with a wrong checksum", assemble(plain, wrongSum), true, true});
   add("chunk length past the end", with_data_length(build(plain), 0x7FFFFFF0u));
   add("chunk length one past the end", with_data_length(build(plain), static_cast<uint32_t>(stream.size() + 13)));
   add("IHDR of 100000 x 100000", with_header(build(plain), 100000, 100000));
