@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "dibblend.h"
 #include "prefault.h"
 
 inline double BenchNowMs() {
@@ -55,6 +56,7 @@ class BenchCanvas {
     // As the paint manager makes its off-screen bitmap resident.
     VelUI::PrefaultPixels(bits, static_cast<SIZE_T>(width) * height * 4);
     old_ = SelectObject(dc_, bitmap_);
+    pixels_ = {bitmap_, static_cast<const uint32_t*>(bits), width, height};
   }
   ~BenchCanvas() {
     SelectObject(dc_, old_);
@@ -64,11 +66,14 @@ class BenchCanvas {
   BenchCanvas(const BenchCanvas&) = delete;
   BenchCanvas& operator=(const BenchCanvas&) = delete;
   HDC dc() const { return dc_; }
+  // What the paint manager tells its image cache of its own off-screen bitmap.
+  const VelUI::DibPixels& pixels() const { return pixels_; }
 
  private:
   HDC dc_;
   HBITMAP bitmap_ = nullptr;
   HGDIOBJ old_ = nullptr;
+  VelUI::DibPixels pixels_;
 };
 
 inline bool BenchReadFile(const wchar_t* path, std::vector<unsigned char>& bytes) {

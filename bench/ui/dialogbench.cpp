@@ -3,7 +3,6 @@
 // loaded on the way) at one scale; then, apart, what showing it on the display adds under Wine. Also what this machine charges for memory touched
 // for the first time, which the images and the off-screen bitmap are made of.
 // Usage: dialogbench SKIN.zip [PERCENT [RUNS]]
-#include "probe_tmp.h"
 #include <windows.h>
 
 #include <cstdio>
@@ -57,14 +56,16 @@ void paint_until_done(HWND hwnd) {
 
 // The first layout and paint of the tree into a bitmap of the client size, as the paint manager
 // does off-screen: the toolkit's own work, without the display.
-double layout_and_paint(HWND hwnd, CControl* root, size_t& pixels) {
+double layout_and_paint(HWND hwnd, CPaintManager& pm, CControl* root, size_t& pixels) {
   const double start = BenchNowMs();
   RECT client = {};
   GetClientRect(hwnd, &client);
   BenchCanvas canvas(client.right, client.bottom);
-  double t=ProbeNow(); root->SetPos(client, false); g_probe[15]+=ProbeNow()-t; g_probeName[15]="layout";
-  t=ProbeNow(); root->Paint(canvas.dc(), client, nullptr); g_probe[17]+=ProbeNow()-t; g_probeName[17]="root paint";
+  pm.GetImageCache().SetPaintTarget(canvas.dc(), canvas.pixels());
+  root->SetPos(client, false);
+  root->Paint(canvas.dc(), client, nullptr);
   GdiFlush();
+  pm.GetImageCache().SetPaintTarget(nullptr, {});
   pixels = static_cast<size_t>(client.right) * client.bottom;
   return BenchNowMs() - start;
 }
@@ -79,7 +80,7 @@ Run run_once(int dpi) {
   if (!hwnd || !root) return r;
   r.build = dialog.treeBuilt - start;
   r.dpi = BenchNowMs() - dialog.treeBuilt;
-  r.paint = layout_and_paint(hwnd, root, r.pixels);
+  r.paint = layout_and_paint(hwnd, dialog.GetPaintManager(), root, r.pixels);
   r.cpu = BenchThreadCpuMs() - cpuStart;
   r.freshBytes = r.pixels * 4 + dialog.GetPaintManager().GetImageCache().BitmapBytes();
   // The whole first frame on the display, images already loaded: Wine's part of a first show.
@@ -108,7 +109,6 @@ int wmain(int argc, wchar_t** argv) {
   CPaintManager::SetInstance(GetModuleHandleW(nullptr));
   const int dpi = MulDiv(percent, 96, 100);
   run_once(dpi);  // warm the code, the fonts and the allocator
-  for (double& v : g_probe) v = 0;
   std::vector<double> build, dpiStep, paint, total, shown;
   double cpu = 0;
   Run last;
@@ -122,7 +122,6 @@ int wmain(int argc, wchar_t** argv) {
     cpu += last.cpu;
   }
   const double cpuPerRun = cpu / runs;
-  for (int i = 0; i < 32; ++i) if (g_probeName[i]) wprintf(L"   probe %-20hs %6.2f\n", g_probeName[i], g_probe[i] / runs);
   std::vector<double> touch;
   for (int i = 0; i < runs; ++i) touch.push_back(BenchFirstTouchMs(10.0));
   const double perMb = BenchMedian(touch) / 10.0;

@@ -55,8 +55,9 @@ CControl* build_tree(std::vector<CControl*>& hoverable) {
 }
 
 // Layout and paint into a bitmap of the size, once per run: the times.
-std::vector<double> paint_into_bitmap(CControl* root, SIZE size, int runs) {
+std::vector<double> paint_into_bitmap(CPaintManager& pm, CControl* root, SIZE size, int runs) {
   BenchCanvas canvas(size.cx, size.cy);
+  pm.GetImageCache().SetPaintTarget(canvas.dc(), canvas.pixels());
   const RECT all = {0, 0, size.cx, size.cy};
   std::vector<double> times;
   for (int i = 0; i < runs; ++i) {
@@ -66,6 +67,7 @@ std::vector<double> paint_into_bitmap(CControl* root, SIZE size, int runs) {
     GdiFlush();
     times.push_back(BenchNowMs() - t);
   }
+  pm.GetImageCache().SetPaintTarget(nullptr, {});
   return times;
 }
 
@@ -101,7 +103,7 @@ int wmain(int argc, wchar_t** argv) {
   }
   // The toolkit's own part: layout and paint into a bitmap of the window's size, no present.
   const SIZE bitmapSize = pm.GetOffscreenSize();
-  const std::vector<double> own = paint_into_bitmap(root, bitmapSize, runs);
+  const std::vector<double> own = paint_into_bitmap(pm, root, bitmapSize, runs);
   // Hover one control: what the window is asked to repaint, and the time it takes.
   RECT client = {}, target = hoverable[5]->GetPos(), dirty = {};
   GetClientRect(hwnd, &client);

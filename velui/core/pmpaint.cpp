@@ -83,6 +83,7 @@ void CPaintManager::SetOpacity(BYTE opacity) {
 }
 
 void CPaintManager::DropOffscreen() {
+  images_.SetPaintTarget(nullptr, DibPixels());
   if (offscreenDc_ && offscreenOld_) SelectObject(offscreenDc_.get(), offscreenOld_);
   offscreenOld_ = nullptr;
   offscreenBitmap_.reset();
@@ -108,6 +109,8 @@ bool CPaintManager::EnsureOffscreen(const RECT& client) {
   PrefaultPixels(bits, static_cast<SIZE_T>(size.cx) * size.cy * 4);
   offscreenOld_ = SelectObject(offscreenDc_.get(), offscreenBitmap_.get());
   offscreenBits_ = static_cast<uint32_t*>(bits);
+  images_.SetPaintTarget(offscreenDc_.get(), DibPixels{static_cast<HBITMAP>(offscreenBitmap_.get()), offscreenBits_,
+                                                       size.cx, size.cy});
   offscreenSize_ = size;
   return true;
 }

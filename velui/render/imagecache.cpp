@@ -1,7 +1,4 @@
-#include <cstdio>
-#include <cstdlib>
 // imagecache.cpp - the window and shared image caches, the description cache, drawing by description.
-#include "probe_tmp.h"
 #include "imagecache.h"
 
 #include <algorithm>
@@ -33,10 +30,7 @@ const ImageInfo* CImageCache::GetImageEx(const std::wstring& name, const std::ws
                                          HMODULE module) {
   if (const ImageInfo* image = find_in(images_, name)) return image;
   if (const ImageInfo* image = find_in(shared_images(), name)) return image;
-  double t=ProbeNow();
   std::unique_ptr<ImageInfo> loaded = LoadImage(name, type, mask, module ? module : module_);
-  g_probe[12]+=ProbeNow()-t; g_probeName[12]="image load";
-  if (getenv("PROBE_V")) fwprintf(stderr, L"load %ls %.2f ms\n", name.c_str(), ProbeNow()-t);
   if (!loaded) return nullptr;
   loaded->useHsl = hsl;
   ImageInfo* image = loaded.get();
@@ -103,6 +97,8 @@ bool DrawImageInfo(HDC dc, CImageCache& cache, const RECT& item, const RECT& pai
   options.hole = info.hole;
   options.xtiled = info.xtiled;
   options.ytiled = info.ytiled;
+  options.sourcePixels = DibPixels{image->Bitmap(), image->bits, image->width, image->height};
+  options.targetPixels = cache.PaintTargetFor(dc);
   return DrawImage(dc, image->Bitmap(), dest, paint, source, options);
 }
 

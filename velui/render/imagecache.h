@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "dibblend.h"
 #include "imagedescription.h"
 #include "imageloader.h"
 
@@ -26,6 +27,13 @@ class CImageCache {
   void SetLayered(bool layered) { layered_ = layered; }
   bool Layered() const { return layered_; }
   void SetResourceModule(HMODULE module) { module_ = module; }
+  // The window's off-screen frame: the DC it is selected into and its pixels. Images drawn into
+  // that DC are blended on the pixels where they can be. An empty dc forgets it.
+  void SetPaintTarget(HDC dc, const DibPixels& pixels) {
+    targetDc_ = dc;
+    target_ = pixels;
+  }
+  DibPixels PaintTargetFor(HDC dc) const { return dc && dc == targetDc_ ? target_ : DibPixels(); }
 
   // The window's entry for name, else the shared one, else loaded into the window's cache.
   const ImageInfo* GetImageEx(const std::wstring& name, const std::wstring& type = std::wstring(), DWORD mask = 0,
@@ -46,6 +54,8 @@ class CImageCache {
   int percent_ = 100;
   bool layered_ = false;
   HMODULE module_ = nullptr;
+  HDC targetDc_ = nullptr;
+  DibPixels target_;
 };
 
 // Draws a parsed description into item (clipped to paint); false when nothing was drawn.

@@ -1,7 +1,4 @@
-#include <cstdio>
-#include <cstdlib>
 // imagedraw.cpp - the low-level image drawing: AlphaBlend or BitBlt/StretchBlt, nine parts, tiles.
-#include "probe_tmp.h"
 #include "imagedraw.h"
 
 #include <algorithm>
@@ -51,6 +48,8 @@ struct Blitter {
   HDC src;
   bool blend;
   BLENDFUNCTION func;
+  const DibPixels* source;
+  const DibPixels* target;
 };
 
 }  // namespace
@@ -61,6 +60,9 @@ static int height_of(const RECT& r) { return r.bottom - r.top; }
 // One part: source rectangle onto destination rectangle, stretched when the sizes differ.
 static void blit(const Blitter& b, int dx, int dy, int dw, int dh, int sx, int sy, int sw, int sh) {
   if (dw <= 0 || dh <= 0 || sw <= 0 || sh <= 0) return;
+  // Per-pixel alpha without fade or stretch (a skin's usual image) blends on the pixels themselves.
+  const bool plainBlend = b.blend && b.func.SourceConstantAlpha == 255 && dw == sw && dh == sh;
+  if (plainBlend && BlendDibPixels(b.dc, *b.target, dx, dy, dw, dh, *b.source, sx, sy)) return;
   if (b.blend)
     AlphaBlend(b.dc, dx, dy, dw, dh, b.src, sx, sy, sw, sh, b.func);
   else if (dw == sw && dh == sh)
@@ -106,13 +108,13 @@ static void draw_nine(const Blitter& b, const RECT& d, const RECT& s, const Imag
 
 bool DrawImage(HDC dc, HBITMAP bitmap, const RECT& dest, const RECT& paint, const RECT& source,
                const ImageDrawOptions& options) {
-  ProbeScope ps(13,"DrawImage");
   RECT visible;
   if (!dc || !bitmap || !IntersectRect(&visible, &dest, &paint)) return false;
   SelectedBitmap src(dc, bitmap);
   if (!src) return false;
   const ClipScope clip(dc, paint);
-  Blitter b{dc, src.get(), options.alpha || options.fade < 255, {AC_SRC_OVER, 0, options.fade, 0}};
+  Blitter b{dc, src.get(), options.alpha || options.fade < 255, {AC_SRC_OVER, 0, options.fade, 0},
+            &options.sourcePixels, &options.targetPixels};
   if (options.alpha) b.func.AlphaFormat = AC_SRC_ALPHA;
   if (!b.blend) SetStretchBltMode(dc, COLORONCOLOR);
   const RECT& c = options.corner;
@@ -120,7 +122,6 @@ bool DrawImage(HDC dc, HBITMAP bitmap, const RECT& dest, const RECT& paint, cons
     draw_centre(b, dest, source, false, false);
   else
     draw_nine(b, dest, source, options);
-  if (getenv("PROBE_V")) fprintf(stderr, "draw %ldx%ld blend=%d alpha=%d fade=%d src %ldx%ld %.2f ms\n", dest.right-dest.left, dest.bottom-dest.top, b.blend, options.alpha, options.fade, source.right-source.left, source.bottom-source.top, ProbeNow()-ps.t);
   return true;
 }
 

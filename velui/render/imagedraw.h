@@ -2,6 +2,8 @@
 #pragma once
 #include <windows.h>
 
+#include "dibblend.h"
+
 namespace VelUI {
 
 struct ImageDrawOptions {
@@ -11,6 +13,10 @@ struct ImageDrawOptions {
   bool hole = false;    // leave the centre of a nine-slice undrawn
   bool xtiled = false;  // repeat the centre horizontally instead of stretching it
   bool ytiled = false;  // and vertically
+  // The pixels of the bitmap drawn and of the one selected into the DC, where their makers know
+  // them: unscaled alpha parts are then blended on the pixels, not through GDI.
+  DibPixels sourcePixels;
+  DibPixels targetPixels;
 };
 
 // Draws source of bitmap onto dest, every part clipped to paint. False when nothing could be drawn.

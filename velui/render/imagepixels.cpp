@@ -240,4 +240,46 @@ bool PremultiplyToBgra(const RgbaImage& image, uint32_t mask, uint32_t* out) {
   return PremultiplyRowToBgra(image.rgba.data(), count, mask, out);
 }
 
+// One pixel of the blend rule.
+static uint32_t blend_pixel(uint32_t d, uint32_t s) {
+  const uint32_t keep = 255 - (s >> 24);
+  uint32_t out = 0;
+  for (int shift = 0; shift < 32; shift += 8) {
+    const uint32_t c = ((s >> shift) & 0xFF) + (((d >> shift) & 0xFF) * keep + 127) / 255;
+    out |= (c > 255 ? 255 : c) << shift;
+  }
+  return out;
+}
+
+#if defined(__SSE2__)
+// Four pixels at a time while they are all opaque (copied) or all empty (nothing to do): a
+// skin's backgrounds are mostly one or the other. Returns how many pixels it handled.
+static size_t blend_plain_run(uint32_t* dst, const uint32_t* src, size_t count) {
+  const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  const __m128i zero = _mm_setzero_si128();
+  size_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(px, alpha), alpha)) == 0xFFFF)
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), px);
+    else if (_mm_movemask_epi8(_mm_cmpeq_epi32(px, zero)) != 0xFFFF)
+      break;
+  }
+  return i;
+}
+#endif
+
+void BlendPremultipliedRow(uint32_t* dst, const uint32_t* src, size_t count) {
+  size_t i = 0;
+  while (i < count) {
+#if defined(__SSE2__)
+    i += blend_plain_run(dst + i, src + i, count - i);
+    for (const size_t end = i + 4 < count ? i + 4 : count; i < end; ++i) dst[i] = blend_pixel(dst[i], src[i]);
+#else
+    dst[i] = blend_pixel(dst[i], src[i]);
+    ++i;
+#endif
+  }
+}
+
 }  // namespace VelUI

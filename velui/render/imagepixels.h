@@ -35,6 +35,11 @@ bool PremultiplyToBgra(const RgbaImage& image, uint32_t mask, uint32_t* out);
 // The same for count pixels of one row.
 bool PremultiplyRowToBgra(const unsigned char* rgba, size_t count, uint32_t mask, uint32_t* out);
 
+// Premultiplied source pixels over destination pixels, one row: each channel becomes
+// source + destination × (255 − source alpha) / 255, rounded to nearest, at most 255. The rounding
+// is GDI's (AlphaBlend with per-pixel alpha and no constant opacity), so either draws the same.
+void BlendPremultipliedRow(uint32_t* dst, const uint32_t* src, size_t count);
+
 // x / 255 without a division, exact for 0 <= x <= 255 × 255.
 constexpr uint32_t DivideBy255(uint32_t x) { return (x + 1 + (x >> 8)) >> 8; }
 

@@ -157,3 +157,67 @@ TEST_F(ImageDraw, BlendingUsesPremultipliedAlphaAndFade) {
     EXPECT_TRUE(close_to(target_.At(50, 30), c.result)) << std::hex << target_.At(50, 30) << " for " << c.result;
   }
 }
+
+// An unscaled alpha image is blended on the pixels themselves where both bitmaps' pixels are
+// known: the result must be GDI's, within a clip region of any shape, a moved viewport, a paint
+// rectangle that cuts it, and a source rectangle inside a larger image. Pixels named for a bitmap
+// that is not the one selected are not used.
+TEST_F(ImageDraw, UnscaledBlendingDrawsWhatAlphaBlendDraws) {
+  // Opaque, empty and translucent areas, premultiplied.
+  const auto source = [](int x, int y) -> uint32_t {
+    if (y < 8) return 0xFF000000u | static_cast<uint32_t>(x * 0x030507 + y * 0x110000);
+    if (y < 16) return 0;
+    const uint32_t a = static_cast<uint32_t>((x * 9 + y * 5) & 0xFF);
+    return a << 24 | (a / 2) << 16 | (a / 3) << 8 | (a / 4);
+  };
+  const auto back = [](int x, int y) { return static_cast<uint32_t>(0x80204060u + x * 0x010101u + y * 0x01000300u); };
+  struct Case {
+    const char* what;
+    POINT viewport;
+    bool ellipse;
+    RECT paint;
+    bool otherTarget;
+  } cases[] = {
+      {"plain", {0, 0}, false, {0, 0, 100, 60}, false},
+      {"clip region", {0, 0}, true, {0, 0, 100, 60}, false},
+      {"viewport moved, paint cut", {7, -3}, true, {5, 5, 70, 50}, false},
+      {"pixels of another bitmap", {0, 0}, false, {0, 0, 100, 60}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Dib image = make_dib(40, 30, source);
+    const Dib fast = make_dib(100, 60, back), gdi = make_dib(100, 60, back), other = make_dib(100, 60, back);
+    UniqueMemoryDC fastDc(CreateCompatibleDC(nullptr)), gdiDc(CreateCompatibleDC(nullptr));
+    UniqueMemoryDC srcDc(CreateCompatibleDC(nullptr));
+    SelectObject(fastDc.get(), fast.bitmap.get());
+    SelectObject(gdiDc.get(), gdi.bitmap.get());
+    UniqueGdiObject region(c.ellipse ? CreateEllipticRgn(10, 4, 90, 58) : nullptr);
+    for (HDC dc : {fastDc.get(), gdiDc.get()}) {
+      SetViewportOrgEx(dc, c.viewport.x, c.viewport.y, nullptr);
+      if (region) SelectClipRgn(dc, static_cast<HRGN>(region.get()));
+    }
+    ImageDrawOptions o;
+    o.alpha = true;
+    o.sourcePixels = {static_cast<HBITMAP>(image.bitmap.get()), image.bits, 40, 30};
+    const Dib& target = c.otherTarget ? other : fast;
+    o.targetPixels = {static_cast<HBITMAP>(target.bitmap.get()), target.bits, 100, 60};
+    ASSERT_TRUE(VelUI::DrawImage(fastDc.get(), static_cast<HBITMAP>(image.bitmap.get()), RECT{20, 10, 56, 38}, c.paint,
+                                 RECT{2, 1, 38, 29}, o));
+    // The reference: GDI itself, under the same clip.
+    SelectObject(srcDc.get(), image.bitmap.get());
+    const int saved = SaveDC(gdiDc.get());
+    IntersectClipRect(gdiDc.get(), c.paint.left, c.paint.top, c.paint.right, c.paint.bottom);
+    const BLENDFUNCTION blend = {AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+    AlphaBlend(gdiDc.get(), 20, 10, 36, 28, srcDc.get(), 2, 1, 36, 28, blend);
+    RestoreDC(gdiDc.get(), saved);
+    GdiFlush();
+    int wrong = 0;
+    for (int y = 0; y < 60; ++y)
+      for (int x = 0; x < 100; ++x)
+        if (!close_to(fast.At(x, y), gdi.At(x, y)) && ++wrong <= 3)
+          ADD_FAILURE() << x << "," << y << ": " << std::hex << fast.At(x, y) << " instead of " << gdi.At(x, y);
+    EXPECT_EQ(wrong, 0);
+    for (int y = 0; y < 60; ++y)
+      for (int x = 0; x < 100; ++x) ASSERT_EQ(other.At(x, y), back(x, y)) << "the other bitmap is not drawn on";
+  }
+}

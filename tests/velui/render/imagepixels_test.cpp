@@ -84,6 +84,45 @@ TEST(ImagePixels, RowsConvertAsTheirPixelsDo) {
   }
 }
 
+// The blend of a row is the blend of its pixels one by one, whatever runs of opaque, empty and
+// translucent pixels it holds; and one pixel follows the rounding GDI's AlphaBlend uses.
+TEST(ImagePixels, RowsBlendAsTheirPixelsDo) {
+  const struct {
+    uint32_t dst, src, out;
+  } pixels[] = {
+      {0xFFFFFFFFu, 0x80800000u, 0xFFFF7F7Fu},  // half red over white
+      {0xFF123456u, 0xFFABCDEFu, 0xFFABCDEFu},  // opaque: the source
+      {0xFF123456u, 0x00000000u, 0xFF123456u},  // empty: the destination
+      {0x00000000u, 0x40102030u, 0x40102030u},  // over nothing: the source
+      {0x80402010u, 0x80404040u, 0xC0605048u},  // translucent over translucent
+  };
+  for (const auto& p : pixels) {
+    uint32_t d = p.dst;
+    VelUI::BlendPremultipliedRow(&d, &p.src, 1);
+    EXPECT_EQ(d, p.out) << std::hex << p.src << " over " << p.dst;
+  }
+  const struct {
+    size_t length;
+    std::vector<size_t> empty, translucent;
+  } cases[] = {
+      {1, {}, {}},          {4, {}, {}},        {7, {}, {3}},     {9, {0, 1, 2, 3}, {}},  {9, {4}, {8}},
+      {16, {5, 6, 7}, {}}, {17, {}, {0, 16}}, {33, {8}, {9}},  {12, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, {}},
+  };
+  for (const auto& c : cases) {
+    std::vector<uint32_t> src(c.length), dst(c.length);
+    for (size_t i = 0; i < c.length; ++i) {
+      src[i] = 0xFF000000u | static_cast<uint32_t>(i * 0x0A1B2C);
+      dst[i] = static_cast<uint32_t>(0x80604020u + i * 0x01030507u);
+    }
+    for (size_t i : c.empty) src[i] = 0;
+    for (size_t i : c.translucent) src[i] = 0x60303030u + static_cast<uint32_t>(i);
+    std::vector<uint32_t> row = dst, one = dst;
+    VelUI::BlendPremultipliedRow(row.data(), src.data(), c.length);
+    for (size_t i = 0; i < c.length; ++i) VelUI::BlendPremultipliedRow(&one[i], &src[i], 1);
+    EXPECT_EQ(row, one) << "length " << c.length;
+  }
+}
+
 TEST(ImagePixels, BitmapFilesDecodeTopRowFirst) {
   const std::string bytes = image_bytes(L"two.bmp");
   RgbaImage image;
