@@ -11,8 +11,8 @@ import zlib
 
 PERCENTS = (100, 125, 150, 175, 200)
 PNGS = {"BkViewInit": (600, 460), "InstallBk0": (600, 460), "InstallBk1": (600, 460), "InstallBk2": (600, 460),
-        "BkViewComplete": (600, 460), "BtnInstall": (1040, 46), "logo": (16, 16)}
-SVGS = {"CheckLicence": (84, 14), "BkPath": (999, 32), "BtnSelectPath": (152, 34), "ProgressBk": (460, 16),
+        "BkViewComplete": (600, 460), "BtnInstall": (1040, 46), "BkPath": (1000, 34), "logo": (16, 16)}
+SVGS = {"CheckLicence": (84, 14), "BtnSelectPath": (152, 34), "ProgressBk": (460, 16),
         "ProgressFore": (262, 16), "BtnMin": (24, 24), "BtnClose": (24, 24), "EditPathBk": (1696, 34)}
 
 
@@ -98,8 +98,8 @@ def layout_xml():
           <RichEdit name="EditInstallPath" text="$global_install_path$" userdata="InstallPath" textpadding="15,8,0,8"
            textcolor="#FF333333" multiline="false" rich="false" autohscroll="true" transparent="true"
            wantreturn="false" EditWndUseCtrlBk="true" RichEditDpiTextPadding="true"
-           normalimage="file='Image/BkPath.svg' source='0,0,500,34'" hotimage="file='Image/BkPath.svg' source='500,0,1000,34'"
-           pushedimage="file='Image/BkPath.svg' source='500,0,1000,34'" focusedimage="file='Image/BkPath.svg' source='500,0,1000,34'" />
+           normalimage="file='Image/BkPath.png' source='0,0,500,34'" hotimage="file='Image/BkPath.png' source='500,0,1000,34'"
+           pushedimage="file='Image/BkPath.png' source='500,0,1000,34'" focusedimage="file='Image/BkPath.png' source='500,0,1000,34'" />
           <Button name="BtnSelectPath" float="true" floatalign="right,vcenter" width="38" height="34" userdata="SelectDirBtn"
            normalimage="file='Image/BtnSelectPath.svg' source='0,0,38,34'" hotimage="file='Image/BtnSelectPath.svg' source='38,0,76,34'"
            pushedimage="file='Image/BtnSelectPath.svg' source='76,0,114,34'" TabSuppot="true" />

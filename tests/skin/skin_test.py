@@ -24,12 +24,12 @@ PNG_SIZES = {
     'Image/InstallBk2.png': (600, 460),
     'Image/BkViewComplete.png': (600, 460),
     'Image/BtnInstall.png': (1040, 46),
+    'Image/BkPath.png': (1000, 34),
     'Image/logo.png': (16, 16),
 }
 # SVG pictures ship once; the toolkit renders them at the needed scale.
 SVG_SIZES = {
     'Image/CheckLicence.svg': (84, 14),
-    'Image/BkPath.svg': (999, 32),
     'Image/BtnSelectPath.svg': (152, 34),
     'Image/ProgressBk.svg': (460, 16),
     'Image/ProgressFore.svg': (262, 16),
@@ -165,8 +165,11 @@ class Archive(unittest.TestCase):
                 entry = variant(name, percent)
                 with self.subTest(entry=entry):
                     self.assertIn(entry, self.names)
-                    # 8-bit RGBA: partial alpha on the rounded corners, and the toolkit's fast path.
-                    self.assertEqual(png_size(self.read(entry)), (scaled(w, percent), scaled(h, percent), 8, 6))
+                    # 8-bit RGBA, or a palette where zopflipng finds one is enough (partial alpha
+                    # then in tRNS): both keep the rounded corners and take the toolkit's fast path.
+                    width, height, depth, kind = png_size(self.read(entry))
+                    self.assertEqual((width, height, depth), (scaled(w, percent), scaled(h, percent), 8))
+                    self.assertIn(kind, (6, 3))
 
     def test_svg_once_at_its_size(self):
         for name, (w, h) in SVG_SIZES.items():
