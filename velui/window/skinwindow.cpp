@@ -94,6 +94,7 @@ CControl* CSkinWindow::BuildLayout() {
 }
 
 LRESULT CSkinWindow::OnCreate(UINT, WPARAM, LPARAM, bool& handled) {
+  cutSize_ = {-1, -1};  // a new window has no region yet
   const LONG_PTR style = GetWindowLongPtrW(hwnd_, GWL_STYLE);
   SetWindowLongPtrW(hwnd_, GWL_STYLE, (style & ~static_cast<LONG_PTR>(WS_CAPTION)) | WS_CLIPSIBLINGS | WS_CLIPCHILDREN);
   paintManager_.Init(hwnd_, GetManagerName());
@@ -187,9 +188,20 @@ LRESULT CSkinWindow::OnSize(UINT, WPARAM, LPARAM, bool& handled) {
   if ((corner.cx == 0 && corner.cy == 0) || IsIconic(hwnd_)) return 0;
   RECT rc = {};
   GetWindowRect(hwnd_, &rc);
-  const HRGN region = CreateRoundRectRgn(0, 0, rc.right - rc.left + 1, rc.bottom - rc.top + 1, corner.cx, corner.cy);
+  const SIZE size = {rc.right - rc.left, rc.bottom - rc.top};
+  // Creation sizes the window twice to the same size (the scale, then Wine's own WM_SIZE); a
+  // window region takes Wine a millisecond.
+  if (size.cx == cutSize_.cx && size.cy == cutSize_.cy && corner.cx == cutCorner_.cx && corner.cy == cutCorner_.cy)
+    return 0;
+  const HRGN region = CreateRoundRectRgn(0, 0, size.cx + 1, size.cy + 1, corner.cx, corner.cy);
   // The window owns the region from here on.
-  if (region && !SetWindowRgn(hwnd_, region, TRUE)) DeleteObject(region);
+  if (!region) return 0;
+  if (!SetWindowRgn(hwnd_, region, TRUE)) {
+    DeleteObject(region);
+    return 0;
+  }
+  cutSize_ = size;
+  cutCorner_ = corner;
   return 0;
 }
 

@@ -108,6 +108,10 @@ class CSkinWindow : public CWindowBase,
   CControl* BuildLayout();
   LRESULT HitTestBorders(POINT pt, const RECT& client) const;
   void ShowMaxRestoreButtons();
+
+  // The window size and corner the window's region was last cut for.
+  SIZE cutSize_ = {-1, -1};
+  SIZE cutCorner_ = {};
 };
 
 }  // namespace VelUI
