@@ -1,7 +1,9 @@
 // dialogbench.cpp - how long a skin's dialog takes from nothing to its first frame: the tree built
 // from its markup (window created, not shown), the first layout and paint into a bitmap (images
-// loaded on the way) at one scale; then, apart, what showing it on the display adds under Wine. Also what this machine charges for memory touched
-// for the first time, which the images and the off-screen bitmap are made of.
+// loaded on the way) at one scale; then, apart, what showing it on the display adds under Wine.
+// Also the parts that are the platform's: Wine creating the window around the toolkit's WM_CREATE,
+// and what this machine charges for memory touched for the first time, which the images and the
+// off-screen bitmap are made of.
 // Usage: dialogbench SKIN.zip [PERCENT [RUNS]]
 #include <windows.h>
 
@@ -25,6 +27,12 @@ class BenchDialog : public CSkinWindow {
  protected:
   const wchar_t* GetWindowClassName() const override { return L"VelUiDialogBench"; }
   std::wstring GetSkinFile() override { return L"Layout/Layout.xml"; }
+  LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override {
+    if (msg == WM_CREATE) createEntered = BenchNowMs();
+    const LRESULT result = CSkinWindow::HandleMessage(msg, wParam, lParam);
+    if (msg == WM_CREATE) createLeft = BenchNowMs();
+    return result;
+  }
   // As the install dialog does: the monitor's DPI is applied once the tree exists.
   void InitWindow() override {
     treeBuilt = BenchNowMs();
@@ -33,14 +41,14 @@ class BenchDialog : public CSkinWindow {
   }
 
  public:
-  double treeBuilt = 0, dpiApplied = 0;
+  double treeBuilt = 0, dpiApplied = 0, createEntered = 0, createLeft = 0;
 
  private:
   int dpi_;
 };
 
 struct Run {
-  double build = 0, dpi = 0, paint = 0, shown = 0, cpu = 0;
+  double build = 0, dpi = 0, paint = 0, shown = 0, cpu = 0, wine = 0;
   size_t freshBytes = 0;
   size_t pixels = 0;
 };
@@ -78,8 +86,10 @@ Run run_once(int dpi) {
   HWND hwnd = dialog.Create(nullptr, L"bench", WS_POPUP | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, WS_EX_TOOLWINDOW);
   CControl* root = dialog.GetPaintManager().GetRoot();
   if (!hwnd || !root) return r;
+  const double created = BenchNowMs();
   r.build = dialog.treeBuilt - start;
-  r.dpi = BenchNowMs() - dialog.treeBuilt;
+  r.dpi = created - dialog.treeBuilt;
+  r.wine = (dialog.createEntered - start) + (created - dialog.createLeft);
   r.paint = layout_and_paint(hwnd, dialog.GetPaintManager(), root, r.pixels);
   r.cpu = BenchThreadCpuMs() - cpuStart;
   r.freshBytes = r.pixels * 4 + dialog.GetPaintManager().GetImageCache().BitmapBytes();
@@ -109,7 +119,7 @@ int wmain(int argc, wchar_t** argv) {
   CPaintManager::SetInstance(GetModuleHandleW(nullptr));
   const int dpi = MulDiv(percent, 96, 100);
   run_once(dpi);  // warm the code, the fonts and the allocator
-  std::vector<double> build, dpiStep, paint, total, shown;
+  std::vector<double> build, dpiStep, paint, total, shown, wine, own;
   double cpu = 0;
   Run last;
   for (int i = 0; i < runs; ++i) {
@@ -118,6 +128,8 @@ int wmain(int argc, wchar_t** argv) {
     paint.push_back(last.paint);
     dpiStep.push_back(last.dpi);
     total.push_back(last.build + last.dpi + last.paint);
+    wine.push_back(last.wine);
+    own.push_back(total.back() - last.wine);
     shown.push_back(last.shown);
     cpu += last.cpu;
   }
@@ -128,6 +140,11 @@ int wmain(int argc, wchar_t** argv) {
   wprintf(L"dialog of the skin at %d %% (%zu pixels), median of %d runs\n", percent, last.pixels, runs);
   wprintf(L"  markup to first frame %6.2f ms   (goal 30 ms: ratio %.2f)\n", BenchMedian(total),
           BenchMedian(total) / 30.0);
+  wprintf(L"  the toolkit's part    %6.2f ms   (all but Wine creating the window: ratio %.2f)\n", BenchMedian(own),
+          BenchMedian(own) / 30.0);
+  wprintf(L"  Wine creating it      %6.2f ms   (CreateWindowEx around the toolkit's WM_CREATE: the window, the\n"
+          L"                                   thread's IME window, the creation messages)\n",
+          BenchMedian(wine));
   wprintf(L"  build the tree        %6.2f ms   (window created; markup parse, controls, attributes, fonts)\n",
           BenchMedian(build));
   wprintf(L"  apply the DPI         %6.2f ms   (fonts again at the scale, window resized)\n", BenchMedian(dpiStep));
