@@ -69,6 +69,10 @@ bool CPaintManager::HandleWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam, 
       ProcessCleanup();
       result = 0;
       return true;
+    case kMsgLoadImages:
+      images_.LoadStreamed();
+      result = 0;
+      return true;
     case WM_COMMAND:
     case WM_CTLCOLOREDIT:
     case WM_CTLCOLORSTATIC:

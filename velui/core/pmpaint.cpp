@@ -207,6 +207,8 @@ void CPaintManager::OnPaint() {
     Invalidate();
   }
   painting_ = false;
+  // Images the frame drew from their files are loaded once it is on the screen.
+  if (images_.HasStreamed()) PostMessageW(window_, kMsgLoadImages, 0, 0);
   if (updateNeeded_) InvalidateRect(window_, nullptr, FALSE);
   if (fullLayout) SendNotification(root_, L"windowsize", 0, 0, true);
 }

@@ -93,8 +93,10 @@ class IMessageFilter {
   ~IMessageFilter() = default;
 };
 
-// Toolkit messages: delayed destruction and queued notifications; the scale after a DPI change.
+// Toolkit messages: delayed destruction and queued notifications, images to load after a frame;
+// the scale after a DPI change.
 constexpr UINT kMsgCleanup = WM_APP + 1;
+constexpr UINT kMsgLoadImages = WM_APP + 2;  // images drawn before they were loaded
 constexpr UINT kMsgDpiChanged = WM_USER + 2;
 
 }  // namespace VelUI

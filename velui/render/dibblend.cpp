@@ -55,27 +55,43 @@ static uint32_t* row_of(const DibPixels& p, int y, int x) {
   return const_cast<uint32_t*>(p.bits) + static_cast<size_t>(y) * static_cast<size_t>(p.width) + x;
 }
 
+bool CDibBlender::Open(HDC dc, const DibPixels& target, const RECT& limit) {
+  clips_.clear();
+  if (!target.Known() || GetCurrentObject(dc, OBJ_BITMAP) != target.bitmap) return false;
+  const RECT surface = {0, 0, target.width, target.height};
+  std::vector<RECT> clips;
+  if (!plain_mapping(dc, origin_) || !clip_rects(dc, surface, clips)) return false;
+  RECT bounds = {limit.left + origin_.x, limit.top + origin_.y, limit.right + origin_.x, limit.bottom + origin_.y};
+  if (!IntersectRect(&bounds, &bounds, &surface)) return true;  // nothing to draw
+  for (const RECT& clip : clips) {
+    RECT part;
+    if (IntersectRect(&part, &clip, &bounds)) clips_.push_back(part);
+  }
+  target_ = target;
+  GdiFlush();  // drawing still queued on the bitmap lands first
+  return true;
+}
+
+void CDibBlender::BlendRow(int x, int y, const uint32_t* pixels, int count) const {
+  const int dy = y + origin_.y;
+  const int left = x + origin_.x, right = left + count;
+  for (const RECT& clip : clips_) {
+    if (dy < clip.top || dy >= clip.bottom) continue;
+    const int from = std::max(left, static_cast<int>(clip.left));
+    const int to = std::min(right, static_cast<int>(clip.right));
+    if (from < to) BlendPremultipliedRow(row_of(target_, dy, from), pixels + (from - left), static_cast<size_t>(to - from));
+  }
+}
+
 bool BlendDibPixels(HDC dc, const DibPixels& target, int dx, int dy, int w, int h, const DibPixels& source, int sx,
                     int sy) {
   if (w <= 0 || h <= 0) return true;
-  if (!target.Known() || !source.Known() || GetCurrentObject(dc, OBJ_BITMAP) != target.bitmap) return false;
+  if (!source.Known()) return false;
   // A source rectangle that leaves the source is GDI's to refuse.
   if (sx < 0 || sy < 0 || sx + w > source.width || sy + h > source.height) return false;
-  POINT origin;
-  std::vector<RECT> clips;
-  const RECT surface = {0, 0, target.width, target.height};
-  if (!plain_mapping(dc, origin) || !clip_rects(dc, surface, clips)) return false;
-  const RECT dest = {dx + origin.x, dy + origin.y, dx + origin.x + w, dy + origin.y + h};
-  GdiFlush();  // drawing still queued on either bitmap lands first
-  for (const RECT& clip : clips) {
-    RECT part;
-    if (!IntersectRect(&part, &clip, &dest) || !IntersectRect(&part, &part, &surface)) continue;
-    const int fromX = sx + (part.left - dest.left);
-    const int fromY = sy + (part.top - dest.top);
-    const size_t count = static_cast<size_t>(part.right - part.left);
-    for (int y = part.top; y < part.bottom; ++y)
-      BlendPremultipliedRow(row_of(target, y, part.left), row_of(source, fromY + (y - part.top), fromX), count);
-  }
+  CDibBlender blender;
+  if (!blender.Open(dc, target, RECT{dx, dy, dx + w, dy + h})) return false;
+  for (int y = 0; y < h; ++y) blender.BlendRow(dx, dy + y, row_of(source, sy + y, sx), w);
   return true;
 }
 

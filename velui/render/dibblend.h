@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <vector>
 
 namespace VelUI {
 
@@ -15,6 +16,22 @@ struct DibPixels {
   int width = 0;
   int height = 0;
   bool Known() const { return bitmap && bits && width > 0 && height > 0; }
+};
+
+// Rows of premultiplied pixels blended onto the bitmap selected into a DC: the DC's offset and
+// clipping are read once, then any number of rows drawn.
+class CDibBlender {
+ public:
+  // limit: the logical rectangle drawing is kept to, on top of the DC's clipping. False when the
+  // DC is not of the kind handled (another bitmap selected, a transformed or mirrored DC).
+  bool Open(HDC dc, const DibPixels& target, const RECT& limit);
+  // count pixels at logical (x, y), clipped, as AlphaBlend with per-pixel alpha draws them.
+  void BlendRow(int x, int y, const uint32_t* pixels, int count) const;
+
+ private:
+  DibPixels target_;
+  POINT origin_ = {};
+  std::vector<RECT> clips_;  // device coordinates, inside the limit and the bitmap
 };
 
 // Blends w × h pixels of source at (sx, sy) onto target, which must be the bitmap selected into

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "imagedraw.h"
+#include "imagestream.h"
 #include "uiresource.h"
 
 namespace VelUI {
@@ -67,6 +68,22 @@ const ImageDrawInfo& CImageCache::GetDrawInfo(const std::wstring& text, const st
 void CImageCache::Clear() {
   images_.clear();
   drawInfos_.clear();
+  streamed_.clear();
+}
+
+bool CImageCache::IsLoaded(const std::wstring& name) const {
+  return find_in(images_, name) || find_in(shared_images(), name);
+}
+
+void CImageCache::NoteStreamed(const ImageDrawInfo& info) {
+  const auto same = [&info](const ImageDrawInfo& i) { return i.imageName == info.imageName; };
+  if (std::none_of(streamed_.begin(), streamed_.end(), same)) streamed_.push_back(info);
+}
+
+void CImageCache::LoadStreamed() {
+  const std::vector<ImageDrawInfo> pending = std::move(streamed_);
+  streamed_.clear();
+  for (const ImageDrawInfo& info : pending) GetImageEx(info.imageName, info.resType, info.mask, info.hsl);
 }
 
 size_t CImageCache::BitmapBytes() const {
@@ -82,13 +99,20 @@ static UiRect to_ui(const RECT& r) { return UiRect{r.left, r.top, r.right, r.bot
 
 bool DrawImageInfo(HDC dc, CImageCache& cache, const RECT& item, const RECT& paint, const ImageDrawInfo& info) {
   if (info.imageName.empty()) return false;
+  const RECT dest = to_rect(ComputeImageDestination(to_ui(item), info.dest));
+  // Not loaded yet and drawn onto the window's own bitmap: straight from the file's rows.
+  const DibPixels target = cache.PaintTargetFor(dc);
+  RECT meets;
+  if (target.Known() && !cache.IsLoaded(info.imageName) && IntersectRect(&meets, &dest, &item) &&
+      StreamImageOnto(dc, target, dest, paint, info)) {
+    cache.NoteStreamed(info);
+    return true;
+  }
   const ImageInfo* image = cache.GetImageEx(info.imageName, info.resType, info.mask, info.hsl);
   if (!image) return false;
-  const RECT dest = to_rect(ComputeImageDestination(to_ui(item), info.dest));
   RECT source = info.source.IsZero() ? RECT{0, 0, image->width, image->height} : to_rect(info.source);
   source.right = std::min(source.right, static_cast<LONG>(image->width));
   source.bottom = std::min(source.bottom, static_cast<LONG>(image->height));
-  RECT meets;
   if (!IntersectRect(&meets, &dest, &item) || !IntersectRect(&meets, &dest, &paint)) return false;
   ImageDrawOptions options;
   options.corner = to_rect(info.corner);

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "dibblend.h"
 #include "imagedescription.h"
@@ -43,6 +44,12 @@ class CImageCache {
   // The parsed description, parsed on first use at the current scale.
   const ImageDrawInfo& GetDrawInfo(const std::wstring& text, const std::wstring& modifier);
   void Clear();
+  bool IsLoaded(const std::wstring& name) const;
+  // Images drawn from their rows before being loaded (see StreamImageOnto) are noted, and loaded
+  // when the window has time: after its first frame.
+  void NoteStreamed(const ImageDrawInfo& info);
+  bool HasStreamed() const { return !streamed_.empty(); }
+  void LoadStreamed();
   // Bytes of pixels the window's images hold (what loading them had to write).
   size_t BitmapBytes() const;
   // Process end: the shared images go.
@@ -54,6 +61,7 @@ class CImageCache {
   int percent_ = 100;
   bool layered_ = false;
   HMODULE module_ = nullptr;
+  std::vector<ImageDrawInfo> streamed_;
   HDC targetDc_ = nullptr;
   DibPixels target_;
 };

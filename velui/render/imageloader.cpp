@@ -123,4 +123,10 @@ std::unique_ptr<ImageInfo> LoadImage(const std::wstring& name, const std::wstrin
   return info;
 }
 
+bool StreamPngRows(const std::wstring& name, PngRowSink& sink) {
+  std::vector<unsigned char> bytes;
+  if (!image_bytes(name, std::wstring(), nullptr, bytes) || bytes.empty()) return false;
+  return DecodePngRows(bytes.data(), bytes.size(), sink);
+}
+
 }  // namespace VelUI

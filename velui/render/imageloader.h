@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "pngdecode.h"
 #include "velhandle.h"
 
 namespace VelUI {
@@ -31,5 +32,10 @@ struct ImageInfo {
 // loudly: no image is null.
 std::unique_ptr<ImageInfo> LoadImage(const std::wstring& name, const std::wstring& type, DWORD mask,
                                      HMODULE module = nullptr);
+
+// Decodes the PNG file name (a skin file, else a file path) into sink row by row, keeping
+// nothing. False when there is no such file, it is no PNG the row decoder takes, or the sink
+// refused it.
+bool StreamPngRows(const std::wstring& name, PngRowSink& sink);
 
 }  // namespace VelUI

@@ -20,7 +20,7 @@ static std::wstring images_dir() { return TestBinDir() + L"velui_images\\"; }
 class ImageCacheTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const wchar_t* name : {L"half.png", L"mask.png", L"two.bmp", L"strip.svg", L"broken.png"})
+    for (const wchar_t* name : {L"half.png", L"mask.png", L"two.bmp", L"strip.svg", L"broken.png", L"art.png"})
       CopyFileW((images_dir() + name).c_str(), (dir_ / name).c_str(), FALSE);
     // "btn": the 2 × 2 bitmap at 100 %, the 2 × 1 PNG as its 125 % variant.
     CopyFileW((images_dir() + L"two.bmp").c_str(), (dir_ / L"btn.bmp").c_str(), FALSE);
@@ -94,6 +94,11 @@ class Target {
   }
   ~Target() { SelectObject(dc_.get(), old_); }
   HDC dc() const { return dc_.get(); }
+  VelUI::DibPixels Pixels() const { return {static_cast<HBITMAP>(bitmap_.get()), bits_, 600, 60}; }
+  void Fill(uint32_t (*pixel)(int, int)) {
+    for (int y = 0; y < 60; ++y)
+      for (int x = 0; x < 600; ++x) bits_[y * 600 + x] = pixel(x, y);
+  }
   uint32_t At(int x, int y) const {
     GdiFlush();
     return bits_[y * 600 + x];
@@ -131,5 +136,56 @@ TEST_F(ImageCacheTest, DrawsByDescriptionWithAnchoringAndClamping) {
     EXPECT_EQ(VelUI::DrawImageString(target.dc(), cache, item, paint, c.text), c.drawn) << c.text;
     EXPECT_EQ(target.At(c.x, c.y), c.colour) << c.text;
     EXPECT_EQ(target.At(c.outsideX, 39), 0u) << c.text;
+  }
+}
+
+// An image drawn onto the window's own bitmap before it is loaded comes straight from its rows,
+// with the pixels drawing the loaded image gives; it is noted and loaded afterwards. What cannot
+// be drawn that way (stretched, sliced, not a PNG) is loaded and drawn as before.
+TEST_F(ImageCacheTest, ImagesNotYetLoadedAreDrawnFromTheirRows) {
+  const RECT item{50, 10, 90, 40};  // the image's own 40 x 30
+  struct Case {
+    const wchar_t* text;
+    RECT paint;
+    bool ellipse;
+    bool streamed;
+  } cases[] = {
+      {L"art.png", {0, 0, 600, 60}, false, true},
+      {L"file='art.png' source='5,5,25,20' dest='3,2,23,17'", {0, 0, 600, 60}, false, true},
+      {L"art.png", {60, 0, 75, 60}, false, true},
+      {L"art.png", {0, 0, 600, 60}, true, true},
+      {L"file='art.png' mask='#FFFF00FF'", {0, 0, 600, 60}, false, true},
+      {L"file='art.png' dest='0,0,20,20'", {0, 0, 600, 60}, false, false},
+      {L"file='art.png' corner='2,2,2,2'", {0, 0, 600, 60}, false, false},
+      {L"strip.svg", {0, 0, 600, 60}, false, false},
+  };
+  const auto back = [](int x, int y) { return static_cast<uint32_t>(0x80402010u + x * 0x00010203u + y * 0x01000100u); };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.text << (c.ellipse ? " in an ellipse" : ""));
+    Target fresh, loaded;
+    fresh.Fill(back);
+    loaded.Fill(back);
+    CImageCache streaming, cached;
+    streaming.SetPaintTarget(fresh.dc(), fresh.Pixels());
+    cached.SetPaintTarget(loaded.dc(), loaded.Pixels());
+    const VelUI::ImageDrawInfo& info = cached.GetDrawInfo(c.text, L"");
+    const std::wstring name = info.imageName;
+    ASSERT_TRUE(cached.GetImageEx(name, L"", info.mask)) << "the reference draws the loaded image";
+    UniqueGdiObject region(c.ellipse ? CreateEllipticRgn(55, 12, 88, 45) : nullptr);
+    for (HDC dc : {fresh.dc(), loaded.dc()})
+      if (region) SelectClipRgn(dc, static_cast<HRGN>(region.get()));
+    EXPECT_TRUE(VelUI::DrawImageString(fresh.dc(), streaming, item, c.paint, c.text));
+    EXPECT_TRUE(VelUI::DrawImageString(loaded.dc(), cached, item, c.paint, c.text));
+    int wrong = 0;
+    for (int y = 0; y < 60; ++y)
+      for (int x = 0; x < 600; ++x)
+        if (fresh.At(x, y) != loaded.At(x, y) && ++wrong <= 3)
+          ADD_FAILURE() << x << "," << y << ": " << std::hex << fresh.At(x, y) << " instead of " << loaded.At(x, y);
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(streaming.IsLoaded(name), !c.streamed);
+    EXPECT_EQ(streaming.HasStreamed(), c.streamed);
+    streaming.LoadStreamed();
+    EXPECT_TRUE(streaming.IsLoaded(name)) << "loaded once the window has time";
+    EXPECT_FALSE(streaming.HasStreamed());
   }
 }

@@ -42,6 +42,21 @@ def main():
         f.write('<svg xmlns="http://www.w3.org/2000/svg" width="84" height="14" viewBox="0 0 84 14">'
                 '<rect x="0" y="0" width="14" height="14" fill="#ff0000"/>'
                 '<rect x="14" y="0" width="14" height="14" fill="#00ff00"/></svg>')
+    # 40 x 30 of opaque, empty and half-transparent areas, and magenta pixels for a mask.
+    art = []
+    for y in range(30):
+        row = b""
+        for x in range(40):
+            if (x + y) % 11 == 0:
+                row += bytes((255, 0, 255, 255))
+            elif y < 10:
+                row += bytes((x * 6, y * 20, 255 - x * 6, 255))
+            elif y < 20:
+                row += bytes((0, 0, 0, 0))
+            else:
+                row += bytes((x * 5, 200, y * 8, (x * 9 + y * 7) % 256))
+        art.append(row)
+    png(os.path.join(out, "art.png"), 40, 30, art, 6)
     with open(os.path.join(out, "broken.png"), "wb") as f:
         f.write(b"\x89PNG\r\n\x1a\n not really")
 

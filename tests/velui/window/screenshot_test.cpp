@@ -130,6 +130,9 @@ TEST(Screenshots, TheShippedSkinAt100And150Percent) {
     const SIZE size = pm.GetOffscreenSize();
     EXPECT_EQ(size.cx, ScaleValue(600, dpi * 100 / 96));
     EXPECT_TRUE(window.Find(L"BtnInstall"));
+    // The first frame drew the view's pictures from their files' rows; by now they are loaded.
+    EXPECT_FALSE(pm.GetImageCache().HasStreamed());
+    EXPECT_TRUE(pm.GetImageCache().IsLoaded(dpi == 96 ? L"Image/BkViewInit.png" : L"Image/BkViewInit@150.png"));
     if (size.cx <= 0) continue;
     const std::wstring path = folder + L"\\shipped_" + std::to_wstring(dpi * 100 / 96) + L".png";
     EXPECT_TRUE(VelUITest::WritePng(path, pm.GetOffscreenBits(), size.cx, size.cy, !pm.IsLayered())) << path.c_str();
