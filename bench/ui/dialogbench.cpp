@@ -14,6 +14,7 @@
 #include "skinwindow.h"
 #include "uiresource.h"
 
+#include "benchcanvas.h"
 #include "benchutil.h"
 
 using namespace VelUI;

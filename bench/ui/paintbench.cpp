@@ -12,6 +12,7 @@
 #include "paintmanager.h"
 #include "verticallayout.h"
 
+#include "benchcanvas.h"
 #include "benchutil.h"
 
 using namespace VelUI;
