@@ -130,7 +130,8 @@ TEST(Screenshots, TheShippedSkinAt100And150Percent) {
     const SIZE size = pm.GetOffscreenSize();
     EXPECT_EQ(size.cx, ScaleValue(600, dpi * 100 / 96));
     EXPECT_TRUE(window.Find(L"BtnInstall"));
-    // The first frame drew the view's pictures from their files' rows; by now they are loaded.
+    // The first frame drew the view's pictures from their files' rows; they are loaded after it.
+    for (int i = 0; i < 100 && pm.GetImageCache().HasStreamed(); ++i) VelUITest::Pump(20);
     EXPECT_FALSE(pm.GetImageCache().HasStreamed());
     EXPECT_TRUE(pm.GetImageCache().IsLoaded(dpi == 96 ? L"Image/BkViewInit.png" : L"Image/BkViewInit@150.png"));
     if (size.cx <= 0) continue;
