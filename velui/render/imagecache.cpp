@@ -110,9 +110,7 @@ bool DrawImageInfo(HDC dc, CImageCache& cache, const RECT& item, const RECT& pai
   }
   const ImageInfo* image = cache.GetImageEx(info.imageName, info.resType, info.mask, info.hsl);
   if (!image) return false;
-  RECT source = info.source.IsZero() ? RECT{0, 0, image->width, image->height} : to_rect(info.source);
-  source.right = std::min(source.right, static_cast<LONG>(image->width));
-  source.bottom = std::min(source.bottom, static_cast<LONG>(image->height));
+  const RECT source = to_rect(ComputeImageSource(info.source, image->width, image->height));
   if (!IntersectRect(&meets, &dest, &item) || !IntersectRect(&meets, &dest, &paint)) return false;
   ImageDrawOptions options;
   options.corner = to_rect(info.corner);

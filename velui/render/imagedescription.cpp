@@ -151,6 +151,14 @@ UiRect ComputeImageDestination(const UiRect& item, const UiRect& dest) {
   return r;
 }
 
+UiRect ComputeImageSource(const UiRect& source, int width, int height) {
+  if (source.IsZero()) return UiRect{0, 0, width, height};
+  UiRect r = source;
+  r.right = std::min(r.right, width);
+  r.bottom = std::min(r.bottom, height);
+  return r;
+}
+
 SvgLoadName SplitSvgScale(UiStringView name) {
   SvgLoadName result;
   result.fileName = UiString(name);

@@ -51,6 +51,9 @@ UiString ImageVariantName(UiStringView name, int percent);
 // (bottom) that falls before the control's left (top) anchors the rectangle at the right
 // (bottom) edge instead.
 UiRect ComputeImageDestination(const UiRect& item, const UiRect& dest);
+// The part of a width × height image a draw-info's source takes: zero is the whole image;
+// otherwise cut at the image's right and bottom.
+UiRect ComputeImageSource(const UiRect& source, int width, int height);
 
 // An SVG name with "@<percent>" loads the plain file at that scale.
 struct SvgLoadName {

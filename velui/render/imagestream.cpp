@@ -1,7 +1,6 @@
 // imagestream.cpp - a PNG skin image blended onto a known bitmap row by row as it is decoded.
 #include "imagestream.h"
 
-#include <algorithm>
 #include <vector>
 
 #include "imageloader.h"
@@ -13,11 +12,9 @@ namespace VelUI {
 namespace {
 
 bool streamable(const ImageDrawInfo& info) {
-  const UiRect& c = info.corner;
-  const bool sliced = c.left || c.top || c.right || c.bottom;
   const size_t dot = info.imageName.rfind(L'.');
   const bool png = dot != std::wstring::npos && _wcsicmp(info.imageName.c_str() + dot, L".png") == 0;
-  return png && info.resType.empty() && !sliced && !info.hole && !info.xtiled && !info.ytiled && !info.hsl &&
+  return png && info.resType.empty() && info.corner.IsZero() && !info.hole && !info.xtiled && !info.ytiled && !info.hsl &&
          info.fade >= 255;
 }
 
@@ -28,11 +25,8 @@ class BlendSink : public PngRowSink {
       : dc_(dc), target_(target), dest_(dest), paint_(paint), info_(info) {}
 
   bool Begin(int width, int height) override {
-    const UiRect& s = info_.source;
-    source_ = (s.left || s.top || s.right || s.bottom) ? RECT{s.left, s.top, s.right, s.bottom}
-                                                       : RECT{0, 0, width, height};
-    source_.right = std::min(source_.right, static_cast<LONG>(width));
-    source_.bottom = std::min(source_.bottom, static_cast<LONG>(height));
+    const UiRect s = ComputeImageSource(info_.source, width, height);
+    source_ = RECT{s.left, s.top, s.right, s.bottom};
     const int w = source_.right - source_.left, h = source_.bottom - source_.top;
     if (source_.left < 0 || source_.top < 0 || w <= 0 || h <= 0) return false;
     if (w != dest_.right - dest_.left || h != dest_.bottom - dest_.top) return false;  // stretched
