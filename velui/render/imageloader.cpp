@@ -46,7 +46,10 @@ static bool file_bytes(const std::wstring& path, std::vector<unsigned char>& byt
 static bool image_bytes(const std::wstring& name, const std::wstring& type, HMODULE module,
                         std::vector<unsigned char>& bytes) {
   if (!type.empty()) return resource_bytes(name, type, module, bytes);
-  if (ReadSkinFile(name, kImageFileLimit, bytes) == SkinReadStatus::kOk) return true;
+  const bool inSkin = ReadSkinFile(name, kImageFileLimit, bytes) == SkinReadStatus::kOk;
+  // A skin archive is the whole skin: a name it lacks is no cue to read a file of that name from
+  // the current folder (the download folder of an elevated setup) or any other.
+  if (inSkin || HasResourceArchive()) return inSkin;
   return file_bytes(name, bytes);
 }
 

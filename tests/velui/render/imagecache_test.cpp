@@ -7,6 +7,7 @@
 #include <string>
 
 #include "imagecache.h"
+#include "imageloader.h"
 #include "processrun.h"
 #include "testfs.h"
 #include "uiresource.h"
@@ -15,6 +16,14 @@ using VelUI::CImageCache;
 using VelUI::ImageInfo;
 
 static std::wstring images_dir() { return TestBinDir() + L"velui_images\\"; }
+
+// A PNG row sink that only counts.
+class CountingRows : public VelUI::PngRowSink {
+ public:
+  bool Begin(int, int) override { return true; }
+  void Row(int, const unsigned char*) override { ++rows; }
+  int rows = 0;
+};
 
 // A skin folder of its own: the test images plus DPI variants of one of them.
 class ImageCacheTest : public ::testing::Test {
@@ -61,6 +70,26 @@ TEST_F(ImageCacheTest, LoadsByNameIntoPremultipliedBitmaps) {
   // Not in the skin: the name is tried as a path of its own.
   VelUI::SetResourcePath(L"C:\\nowhere\\");
   EXPECT_TRUE(VelUI::LoadImage(dir_ / L"two.bmp", L"", 0));
+}
+
+// With a skin archive set, a name it lacks is not found: not in the current folder (where a
+// downloaded setup runs), not as a path of its own.
+TEST_F(ImageCacheTest, WithASkinArchiveOnlyTheArchiveIsRead) {
+  const std::string archive = ReadTextFile(images_dir() + L"halfonly.zip");
+  ASSERT_FALSE(archive.empty());
+  wchar_t before[MAX_PATH] = {};
+  GetCurrentDirectoryW(MAX_PATH, before);
+  ASSERT_TRUE(SetCurrentDirectoryW(dir_.path().c_str()));
+  VelUI::SetResourcePath(L"");
+  VelUI::SetSkinArchive(archive.data(), archive.size(), L"");
+  EXPECT_TRUE(VelUI::LoadImage(L"half.png", L"", 0)) << "the archive's entry";
+  for (const std::wstring& name : {std::wstring(L"two.bmp"), std::wstring(L"mask.png"), std::wstring(L"strip.svg"),
+                                   dir_ / L"two.bmp", std::wstring(L".\\art.png")})
+    EXPECT_FALSE(VelUI::LoadImage(name, L"", 0)) << name;
+  CountingRows rows;
+  EXPECT_FALSE(VelUI::StreamPngRows(L"art.png", rows));
+  EXPECT_EQ(rows.rows, 0);
+  SetCurrentDirectoryW(before);
 }
 
 TEST_F(ImageCacheTest, VariantsFollowTheScaleAndSharedImagesStay) {

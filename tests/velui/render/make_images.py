@@ -3,6 +3,7 @@
 import os
 import struct
 import sys
+import zipfile
 import zlib
 
 
@@ -59,6 +60,10 @@ def main():
     png(os.path.join(out, "art.png"), 40, 30, art, 6)
     with open(os.path.join(out, "broken.png"), "wb") as f:
         f.write(b"\x89PNG\r\n\x1a\n not really")
+    # A skin archive holding half.png only.
+    with zipfile.ZipFile(os.path.join(out, "halfonly.zip"), "w", zipfile.ZIP_STORED) as z:
+        with open(os.path.join(out, "half.png"), "rb") as f:
+            z.writestr("half.png", f.read())
 
 
 if __name__ == "__main__":
