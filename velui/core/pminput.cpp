@@ -397,16 +397,25 @@ bool CPaintManager::TabTravel(bool forward) {
   return true;
 }
 
+// Whether the control and every ancestor are shown and enabled: a shortcut reaches nothing else.
+static bool reachable(const CControl* control) {
+  for (const CControl* c = control; c; c = c->GetParent())
+    if (!c->IsVisible() || !c->IsEnabled()) return false;
+  return true;
+}
+
 static CControl* shortcut_proc(CControl* control, void* data) {
   const wchar_t ch = *static_cast<wchar_t*>(data);
   const wchar_t shortcut = control->GetShortcut();
-  return control->IsEnabled() && shortcut != 0 && static_cast<wchar_t>(towupper(shortcut)) == ch ? control : nullptr;
+  if (shortcut == 0 || static_cast<wchar_t>(towupper(shortcut)) != ch) return nullptr;
+  return reachable(control) ? control : nullptr;
 }
 
 bool CPaintManager::OnSysChar(wchar_t ch) {
   if (!root_) return false;
   wchar_t upper = static_cast<wchar_t>(towupper(ch));
-  CControl* control = root_->FindControl(shortcut_proc, &upper, kFindEnabled | kFindMeFirst | kFindTopFirst);
+  CControl* control =
+      root_->FindControl(shortcut_proc, &upper, kFindVisible | kFindEnabled | kFindMeFirst | kFindTopFirst);
   if (!control) return false;
   control->SetFocus();
   control->Activate();

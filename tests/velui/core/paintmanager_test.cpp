@@ -25,7 +25,13 @@ class Probe : public CControl {
     if (e.type == kEventButtonUp && PtInRect(&item_, e.mouse)) Notify(L"click");
     CControl::HandleEvent(e);
   }
+  // Counts every call: a shortcut that reaches a control at all is what is tested.
+  bool Activate() override {
+    ++activations;
+    return CControl::Activate();
+  }
   std::vector<UiEventType> events;
+  int activations = 0;
 
  private:
   bool tabStop_;
@@ -178,6 +184,49 @@ TEST_F(Window, TabTravelsAlongTheTabStopsAndShiftTabBack) {
   EXPECT_EQ(pm_.GetFocus(), first_) << "a hidden control is skipped";
   pm_.SetNormalTab(false);
   EXPECT_GE(recorder_.Count(L"setfocus", first_), 1);
+}
+
+// Alt+K with a shown control holding the access key K and, searched before it, another one in
+// the state of the case: only a shown, enabled control whose ancestors are shown and enabled
+// takes it.
+TEST_F(Window, AnAccessKeyReachesOnlyAShownEnabledControl) {
+  enum class State { kShown, kHidden, kHiddenParent, kDisabled, kDisabledParent };
+  const struct {
+    const char* name;
+    State state;
+    bool otherTakesIt;
+  } cases[] = {
+      {"shown", State::kShown, true},           {"hidden", State::kHidden, false},
+      {"hidden parent", State::kHiddenParent, false}, {"disabled", State::kDisabled, false},
+      {"disabled parent", State::kDisabledParent, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto* shown = new Probe;
+    auto* other = new Probe;
+    auto* box = new CVerticalLayout;
+    shown->SetShortcut(L'K');
+    other->SetShortcut(L'k');
+    root_->Add(shown);
+    root_->Add(box);  // the last child is searched first
+    box->Add(other);
+    if (c.state == State::kHidden) other->SetVisible(false);
+    if (c.state == State::kHiddenParent) box->SetVisible(false);
+    if (c.state == State::kDisabled) other->SetEnabled(false);
+    if (c.state == State::kDisabledParent) box->SetEnabled(false);
+    pump(20);
+    pm_.SetFocus(first_);
+    MSG msg = {hwnd_, WM_SYSCHAR, L'k', 0, 0, {}};
+    EXPECT_TRUE(CPaintManager::FilterMessage(msg));
+    Probe* taker = c.otherTakesIt ? other : shown;
+    Probe* passed = c.otherTakesIt ? shown : other;
+    EXPECT_EQ(taker->activations, 1);
+    EXPECT_EQ(passed->activations, 0);
+    EXPECT_EQ(pm_.GetFocus(), taker);
+    root_->Remove(box);
+    root_->Remove(shown);
+    pump(20);
+  }
 }
 
 TEST_F(Window, TimersNotifyTheirControlUntilKilled) {
