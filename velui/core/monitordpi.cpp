@@ -23,16 +23,15 @@ int screen_dpi() {
 }  // namespace
 
 int GetDpiOfMonitor(HMONITOR monitor) {
-  const UniqueLibrary shcore(LoadLibraryW(L"Shcore.dll"));
+  // From System32 only: never a planted copy beside the program or in the current folder. (Windows
+  // without this flag has no Shcore either.)
+  const UniqueLibrary shcore(LoadLibraryExW(L"shcore.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32));
   if (!shcore) return screen_dpi();
   const auto get = reinterpret_cast<GetDpiForMonitorFn>(
       reinterpret_cast<void (*)()>(GetProcAddress(shcore.get(), "GetDpiForMonitor")));
   if (!get) return screen_dpi();
   UINT x = 0, y = 0;
-  if (FAILED(get(monitor, kEffectiveDpi, &x, &y)) || x == 0) {
-    MessageBoxW(nullptr, L"GetDpiForMonitor failed", L"Notification", MB_OK);
-    return screen_dpi();
-  }
+  if (FAILED(get(monitor, kEffectiveDpi, &x, &y)) || x == 0) return screen_dpi();
   return static_cast<int>(x);
 }
 

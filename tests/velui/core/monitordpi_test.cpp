@@ -21,3 +21,27 @@ TEST(MonitorDpi, PrimaryMonitorAnswersAUsableDpi) {
   EXPECT_LE(dpi, 480);
   EXPECT_GE(GetMainMonitorDpi(), 72);
 }
+
+// Windows the calling thread creates while hooked; none is let through (a box would wait forever
+// in a silent run).
+static int g_windowsMade = 0;
+static LRESULT CALLBACK refuse_windows(int code, WPARAM wParam, LPARAM lParam) {
+  if (code == HCBT_CREATEWND) {
+    ++g_windowsMade;
+    return 1;
+  }
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+TEST(MonitorDpi, AMonitorThatGivesNoDpiFallsBackWithoutAWindow) {
+  const HHOOK hook = SetWindowsHookExW(WH_CBT, refuse_windows, nullptr, GetCurrentThreadId());
+  ASSERT_TRUE(hook);
+  g_windowsMade = 0;
+  for (HMONITOR monitor : {static_cast<HMONITOR>(nullptr), reinterpret_cast<HMONITOR>(static_cast<LONG_PTR>(0x7777))}) {
+    const int dpi = GetDpiOfMonitor(monitor);
+    EXPECT_GE(dpi, 72);
+    EXPECT_LE(dpi, 480);
+  }
+  UnhookWindowsHookEx(hook);
+  EXPECT_EQ(g_windowsMade, 0);
+}
