@@ -2,6 +2,7 @@
 // premultiplication rule.
 #include "imagepixels.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -9,6 +10,8 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <stb_image.h>
 #define SDLCALL
@@ -142,15 +145,188 @@ static double polygon_length(const NSVGpath& path) {
   return length;
 }
 
+// How many dashes the shape's stroke is cut into, at most; 0 for a solid stroke.
+static double dash_count(const NSVGshape& shape) {
+  if (shape.strokeDashCount <= 0) return 0;
+  double pattern = 0, length = 0;
+  for (int i = 0; i < shape.strokeDashCount; ++i) pattern += shape.strokeDashArray[i];
+  for (const NSVGpath* path = shape.paths; path != nullptr; path = path->next) length += polygon_length(*path);
+  return length / pattern * 2 * shape.strokeDashCount;
+}
+
 static void bound_dashes(NSVGimage& image) {
-  for (NSVGshape* shape = image.shapes; shape != nullptr; shape = shape->next) {
-    if (shape->strokeDashCount <= 0) continue;
-    double pattern = 0, length = 0;
-    for (int i = 0; i < shape->strokeDashCount; ++i) pattern += shape->strokeDashArray[i];
-    for (const NSVGpath* path = shape->paths; path != nullptr; path = path->next) length += polygon_length(*path);
-    const double dashes = length / pattern * 2 * shape->strokeDashCount;
-    if (!(dashes <= kMaxDashes)) shape->strokeDashCount = 0;
+  for (NSVGshape* shape = image.shapes; shape != nullptr; shape = shape->next)
+    if (shape->strokeDashCount > 0 && !(dash_count(*shape) <= kMaxDashes)) shape->strokeDashCount = 0;
+}
+
+// The rasterizer's work, bounded before it starts. It fills a shape (and then its stroke) one row
+// of subsamples (a fifth of a pixel) at a time, keeping the edges that cross the row in a list:
+// it walks that list to insert each edge and re-sorts it on every row by swapping neighbours, as
+// often as an edge moved past others. So a row costs up to the square of the edges crossing it
+// (one polygon of 300,000 points across a 64-pixel picture kept it busy for minutes). Below,
+// every shape's crossings per row are bounded from its control points, and a picture is refused
+// when the sum over rows of their squares, or the curve splitting (the edges it makes), exceeds
+// its bound. At 200 % the skin pictures the toolkit renders stay at 1 % of either; the largest
+// picture of the skin (a background rasterised at build time) would take 27 % of the first.
+constexpr double kMaxSvgRowWork = 1e9;
+constexpr double kMaxSvgSplits = 2e6;
+// The rasterizer's tolerances: a curve is split until its control points lie within half a pixel
+// (both together) of its chord, an arc until it departs from its polygon by a quarter pixel.
+constexpr double kCurveTolerance = 0.5;
+constexpr double kArcTolerance = 0.25;
+// The deepest a curve is split (2^10 pieces, 2^11 - 1 steps to get there), and the most pieces a
+// half circle takes in float.
+constexpr double kMaxCurvePieces = 1024;
+constexpr double kMaxCurveSteps = 2047;
+constexpr double kMaxArcPieces = 5000;
+constexpr int kSubsamples = 5;
+
+namespace {
+
+// Edges crossing the rows from first up to (not including) last.
+struct RowSpan {
+  long first, last;
+  double edges;
+};
+
+// The work of one rasterizer pass (a fill or a stroke).
+struct PassWork {
+  long rows = 0;  // subsample rows of the picture
+  std::vector<RowSpan> spans;
+  void Add(double top, double bottom, double edges) {
+    const double a = std::floor(top * kSubsamples), b = std::ceil(bottom * kSubsamples);
+    if (!(b > 0 && a < rows)) return;  // out of the picture, or NaN: never crosses a row
+    spans.push_back({a > 0 ? static_cast<long>(a) : 0, b < rows ? static_cast<long>(b) : rows, edges});
   }
+  // The sum over rows of (edges crossing it)².
+  double RowWork() const {
+    std::vector<std::pair<long, double>> steps;
+    steps.reserve(spans.size() * 2);
+    for (const RowSpan& s : spans) {
+      steps.push_back({s.first, s.edges});
+      steps.push_back({s.last, -s.edges});
+    }
+    std::sort(steps.begin(), steps.end());
+    double work = 0, crossing = 0;
+    for (size_t i = 0; i < steps.size(); ++i) {
+      crossing += steps[i].second;
+      if (i + 1 < steps.size()) work += crossing * crossing * static_cast<double>(steps[i + 1].first - steps[i].first);
+    }
+    return work;
+  }
+};
+
+// One cubic (control points p, 8 floats) at scale.
+struct Curve {
+  double top, bottom;  // the control points' extent: the curve and its pieces lie within it
+  double pieces;       // the pieces it is split into, at most
+  double steps;        // the splitting steps to get them
+};
+
+Curve curve_at(const float* p, double scale) {
+  Curve c;
+  c.top = c.bottom = p[1] * scale;
+  for (int i = 1; i < 4; ++i) {
+    c.top = std::fmin(c.top, p[2 * i + 1] * scale);
+    c.bottom = std::fmax(c.bottom, p[2 * i + 1] * scale);
+  }
+  // A control point lies within max |second difference| of the chord, and each halving quarters
+  // the second differences: split k times once 2m / 4^k < tolerance, 2^k pieces at most
+  // 2 sqrt(2m / tolerance); none below a quarter of the tolerance.
+  double m = 0;
+  for (int i = 0; i < 2; ++i) {
+    const double dx = (static_cast<double>(p[2 * i]) - 2.0 * p[2 * i + 2] + p[2 * i + 4]) * scale;
+    const double dy = (static_cast<double>(p[2 * i + 1]) - 2.0 * p[2 * i + 3] + p[2 * i + 5]) * scale;
+    m = std::fmax(m, std::sqrt(dx * dx + dy * dy));
+  }
+  const double pieces = m < kCurveTolerance / 4 ? 1 : 2 * std::sqrt(2 * m / kCurveTolerance);
+  c.pieces = pieces <= kMaxCurvePieces ? pieces : kMaxCurvePieces;  // NaN also takes the bound
+  // A chord of no length is never flat enough: such a curve is split to the bottom.
+  const double chord = std::hypot(static_cast<double>(p[6]) - p[0], static_cast<double>(p[7]) - p[1]) * scale;
+  c.steps = chord > 1e-6 ? 2 * c.pieces - 1 : kMaxCurveSteps;
+  return c;
+}
+
+// Pieces of a half circle of the radius (pixels) within the arc tolerance, as a round join or cap
+// is drawn.
+double arc_pieces(double radius) {
+  const double angle = 2 * std::acos(radius / (radius + kArcTolerance));
+  const double pieces = std::ceil(3.14159265358979 / angle);
+  if (!(radius > 0) || pieces < 2) return 2;
+  return pieces <= kMaxArcPieces ? pieces : kMaxArcPieces;
+}
+
+// The bound for a whole picture.
+struct SvgWork {
+  double rowWork = 0;
+  double splits = 0;
+};
+
+// The fill: each path's curves, a curve crossing a row at most 3 times (a cubic equation has at
+// most 3 roots, and its pieces' ends lie on it), and the closing edge.
+void fill_work(const NSVGshape& shape, double scale, long rows, SvgWork& work) {
+  PassWork pass;
+  pass.rows = rows;
+  for (const NSVGpath* path = shape.paths; path != nullptr; path = path->next) {
+    if (path->npts < 1) continue;
+    double top = path->pts[1] * scale, bottom = top;
+    for (int i = 0; i + 3 < path->npts; i += 3) {
+      const Curve c = curve_at(&path->pts[2 * i], scale);
+      pass.Add(c.top, c.bottom, std::fmin(3, c.pieces));
+      work.splits += c.steps;
+      top = std::fmin(top, c.top);
+      bottom = std::fmax(bottom, c.bottom);
+    }
+    pass.Add(top, bottom, 1);
+  }
+  work.rowWork += pass.RowWork();
+}
+
+// The stroke: both sides of every piece, each with its join (an arc or a corner, crossing a row at
+// most twice), within the reach of a join from the curve; the caps of every path or dash over the
+// shape's extent.
+void stroke_work(const NSVGshape& shape, double scale, long rows, SvgWork& work) {
+  const double radius = static_cast<double>(shape.strokeWidth) * scale / 2;
+  if (!(radius > 0.005)) return;  // the rasterizer draws no stroke this thin
+  const bool round = shape.strokeLineJoin == NSVG_JOIN_ROUND || shape.strokeLineCap == NSVG_CAP_ROUND;
+  // A miter reaches up to its limit times the half width from the curve, a square cap √2 times.
+  const double reach =
+      radius * (shape.strokeLineJoin == NSVG_JOIN_MITER ? std::fmax(1.5, static_cast<double>(shape.miterLimit)) : 1.5);
+  const double arcs = round ? arc_pieces(radius) : 4;
+  PassWork pass;
+  pass.rows = rows;
+  double top = 0, bottom = 0, paths = 0;
+  bool any = false;
+  for (const NSVGpath* path = shape.paths; path != nullptr; path = path->next) {
+    ++paths;
+    for (int i = 0; i + 3 < path->npts; i += 3) {
+      const Curve c = curve_at(&path->pts[2 * i], scale);
+      pass.Add(c.top - reach, c.bottom + reach, 6 * c.pieces);
+      work.splits += c.steps + 2 * c.pieces * arcs;
+      top = any ? std::fmin(top, c.top) : c.top;
+      bottom = any ? std::fmax(bottom, c.bottom) : c.bottom;
+      any = true;
+    }
+  }
+  const double caps = std::fmax(paths, dash_count(shape));
+  pass.Add(top - reach, bottom + reach, 4 * caps);
+  work.splits += caps * 2 * arcs;
+  work.rowWork += pass.RowWork();
+}
+
+}  // namespace
+
+// Whether rasterizing the picture at scale into rows of pixels stays within the bounds; work
+// receives the estimate up to the shape that exceeded them.
+static bool svg_work_bounded(const NSVGimage& image, double scale, int height, SvgWork& work) {
+  const long rows = static_cast<long>(height) * kSubsamples;
+  for (const NSVGshape* shape = image.shapes; shape != nullptr; shape = shape->next) {
+    if (!(shape->flags & NSVG_FLAGS_VISIBLE)) continue;
+    if (shape->fill.type != NSVG_PAINT_NONE) fill_work(*shape, scale, rows, work);
+    if (shape->stroke.type != NSVG_PAINT_NONE) stroke_work(*shape, scale, rows, work);
+    if (!(work.rowWork <= kMaxSvgRowWork && work.splits <= kMaxSvgSplits)) return false;
+  }
+  return true;
 }
 
 bool RenderSvg(const unsigned char* bytes, size_t size, double scale, RgbaImage& out) {
@@ -169,6 +345,8 @@ bool RenderSvg(const unsigned char* bytes, size_t size, double scale, RgbaImage&
   const double w = std::trunc(static_cast<double>(doc->width)) * scale;
   const double h = std::trunc(static_cast<double>(doc->height)) * scale;
   if (!(w >= 1 && h >= 1 && w <= kMaxImageSide && h <= kMaxImageSide)) return false;
+  SvgWork work;
+  if (!svg_work_bounded(*doc, scale, static_cast<int>(h), work)) return false;
   out.width = static_cast<int>(w);
   out.height = static_cast<int>(h);
   out.rgba.assign(static_cast<size_t>(out.width) * out.height * 4, 0);

@@ -173,6 +173,45 @@ TEST(ImagePixels, DashedStrokesStayDashedWithinTheBound) {
   EXPECT_EQ(premultiplied(image, 0, nullptr)[5 * 40 + 7], 0xFFFF0000u) << "drawn solid";
 }
 
+// A 64 × 64 picture of one red path of the given outline (SVG path data).
+static std::string picture(const std::string& path, const char* paint = "fill=\"#FF0000\"") {
+  return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"64\" height=\"64\"><path " + std::string(paint) +
+         " d=\"" + path + "\"/></svg>";
+}
+
+// Path data: "M x y" then count times the step (relative coordinates).
+static std::string repeated(const char* start, const char* step, int count) {
+  std::string d = start;
+  for (int i = 0; i < count; ++i) d += step;
+  return d;
+}
+
+// The rasterizer's time grows with the square of the edges crossing a row: a picture whose edges
+// would keep it busy is refused, one of as many points that crosses each row a few times is drawn.
+TEST(ImagePixels, SvgPicturesTooCostlyToRasterizeAreRefused) {
+  // 6,400 edges from the top row to the bottom one.
+  const std::string zigzag = picture(repeated("M0 0 l", " .01 64 .01-64", 3200));
+  // Round joins on a stroke a million pixels wide, far outside the picture: millions of edges.
+  const std::string wide = picture(repeated("M0 -9e6 l", " 1 1 1-1", 150),
+                                   "fill=\"none\" stroke=\"#FF0000\" stroke-width=\"1e6\" stroke-linejoin=\"round\"");
+  // 6,400 points as a staircase down the diagonal: each row crosses a few edges.
+  const std::string stairs = picture(repeated("M0 64 L0 0 l", " .02 0 0 .02", 3200) + " z");
+  const struct {
+    const char* name;
+    std::string svg;
+    bool drawn;
+  } cases[] = {{"zigzag", zigzag, false}, {"wide stroke", wide, false}, {"stairs", stairs, true}};
+  for (const auto& c : cases) {
+    RgbaImage image;
+    EXPECT_EQ(VelUI::RenderSvg(data_of(c.svg), c.svg.size(), 1.0, image), c.drawn) << c.name;
+  }
+  RgbaImage image;
+  ASSERT_TRUE(VelUI::RenderSvg(data_of(stairs), stairs.size(), 2.0, image));
+  const std::vector<uint32_t> words = premultiplied(image, 0, nullptr);
+  EXPECT_EQ(words[120 * 128 + 10], 0xFFFF0000u) << "below the diagonal";
+  EXPECT_EQ(words[10 * 128 + 120], 0u) << "above it";
+}
+
 TEST(ImagePixels, BytesThatAreNoImageGiveNone) {
   const std::string broken = image_bytes(L"broken.png");
   const std::string svg = image_bytes(L"strip.svg");
