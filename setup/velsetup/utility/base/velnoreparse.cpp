@@ -3,6 +3,8 @@
 
 #include <winternl.h>
 
+#include <vector>
+
 #include "velpath.h"
 
 constexpr ULONG kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
@@ -19,16 +21,21 @@ bool VelIsFinalPathOfStep(const std::wstring& folderFinal, const std::wstring& n
                               static_cast<int>(final.size()), TRUE) == CSTR_EQUAL;
 }
 
+// The object's own name as the system keeps it (the NT form): GetFinalPathNameByHandleW's source,
+// asked directly because Wine's GetFinalPathNameByHandleW fails for paths beyond MAX_PATH.
 static std::wstring final_path(HANDLE handle) {
-  std::wstring path(MAX_PATH, L'\0');
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    const DWORD got = GetFinalPathNameByHandleW(handle, &path[0], static_cast<DWORD>(path.size()), 0);
-    if (got == 0) return std::wstring();
-    if (got < path.size()) {
-      path.resize(got);
-      return path;
+  std::vector<BYTE> buffer(sizeof(OBJECT_NAME_INFORMATION) + 1024 * sizeof(wchar_t));
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    ULONG need = 0;
+    const NTSTATUS status = NtQueryObject(handle, ObjectNameInformation, buffer.data(),
+                                          static_cast<ULONG>(buffer.size()), &need);
+    if (status >= 0) {
+      const auto* info = reinterpret_cast<const OBJECT_NAME_INFORMATION*>(buffer.data());
+      return std::wstring(info->Name.Buffer, info->Name.Length / sizeof(wchar_t));
     }
-    path.assign(got + 1, L'\0');
+    if (need <= buffer.size()) need = static_cast<ULONG>(buffer.size() * 2);
+    if (need > 0x20000) return std::wstring();
+    buffer.resize(need);
   }
   return std::wstring();
 }
@@ -84,20 +91,20 @@ UniqueFileHandle VelOpenRootFolder(const std::wstring& root) {
                                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
 }
 
-// Calls step(name, last) for each "\"-separated name of relative; stops when it returns false.
+// Calls step(name) for each "\"-separated name of relative; stops when it returns false.
 template <typename Step>
 static bool for_each_step(const std::wstring& relative, Step step) {
   size_t start = 0;
   while (start < relative.size()) {
     size_t end = relative.find(L'\\', start);
     if (end == std::wstring::npos) end = relative.size();
-    if (end > start && !step(relative.substr(start, end - start), end == relative.size())) return false;
+    if (end > start && !step(relative.substr(start, end - start))) return false;
     start = end + 1;
   }
   return true;
 }
 
-// A handle the caller does not own (the root) or one it does, as one value.
+// A handle of the walk's own to the root, so that each step may close the one before it.
 static HANDLE duplicate_of(HANDLE handle) {
   HANDLE copy = INVALID_HANDLE_VALUE;
   if (!DuplicateHandle(GetCurrentProcess(), handle, GetCurrentProcess(), &copy, 0, FALSE, DUPLICATE_SAME_ACCESS))
@@ -114,7 +121,7 @@ UniqueFileHandle VelOpenFolderBelow(HANDLE root, const std::wstring& relative, b
   }
   const VelRelativeOpen how{kFolderStepAccess, kShareAll, create ? ULONG(FILE_OPEN_IF) : ULONG(FILE_OPEN),
                             FILE_DIRECTORY_FILE, false};
-  for_each_step(relative, [&](const std::wstring& name, bool) {
+  for_each_step(relative, [&](const std::wstring& name) {
     current.reset(VelOpenRelative(current.get(), name, how, error));
     return static_cast<bool>(current);
   });
@@ -126,7 +133,7 @@ UniqueFileHandle VelOpenFolderBelow(HANDLE root, const std::wstring& relative, b
 // file may refuse an open for deletion).
 static void clear_read_only(HANDLE folder, const std::wstring& name) {
   DWORD error = 0;
-  const VelRelativeOpen how{FILE_WRITE_ATTRIBUTES, kShareAll, FILE_OPEN, FILE_NON_DIRECTORY_FILE, true};
+  const VelRelativeOpen how{FILE_WRITE_ATTRIBUTES, kShareAll, FILE_OPEN, FILE_NON_DIRECTORY_FILE, false};
   UniqueFileHandle file(VelOpenRelative(folder, name, how, &error));
   FILE_BASIC_INFO basic = {};
   if (!file || !GetFileInformationByHandleEx(file.get(), FileBasicInfo, &basic, sizeof basic) ||

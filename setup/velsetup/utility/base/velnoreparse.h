@@ -18,8 +18,8 @@ constexpr DWORD kVelReparseRefused = ERROR_REPARSE_ATTRIBUTE_CONFLICT;
 bool VelIsPlainObject(DWORD attributes);
 // The other half, for systems that follow a link even when asked not to (Wine follows a Unix
 // symbolic link inside its drives and reports a plain folder): true when the final path of what
-// was opened (GetFinalPathNameByHandleW) is the final path of its folder, "\" and the name asked
-// for, compared without regard to case.
+// was opened (the object name the system keeps for the handle, as GetFinalPathNameByHandleW reads
+// it) is the final path of its folder, "\" and the name asked for, compared without regard to case.
 bool VelIsFinalPathOfStep(const std::wstring& folderFinal, const std::wstring& name, const std::wstring& final);
 
 // How one name is opened relative to a folder handle (NtCreateFile's terms).
