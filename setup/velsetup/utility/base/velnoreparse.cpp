@@ -8,7 +8,6 @@
 #include "velpath.h"
 
 constexpr ULONG kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-constexpr ACCESS_MASK kFolderStepAccess = FILE_TRAVERSE | FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
 
 bool VelIsPlainObject(DWORD attributes) { return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0; }
 
@@ -87,7 +86,7 @@ HANDLE VelOpenRelative(HANDLE folder, const std::wstring& name, const VelRelativ
 }
 
 UniqueFileHandle VelOpenRootFolder(const std::wstring& root) {
-  return UniqueFileHandle(CreateFileW(VelLongPath(root).c_str(), kFolderStepAccess, kShareAll, nullptr,
+  return UniqueFileHandle(CreateFileW(VelLongPath(root).c_str(), kVelFolderStepAccess, kShareAll, nullptr,
                                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
 }
 
@@ -119,7 +118,7 @@ UniqueFileHandle VelOpenFolderBelow(HANDLE root, const std::wstring& relative, b
     *error = GetLastError();
     return current;
   }
-  const VelRelativeOpen how{kFolderStepAccess, kShareAll, create ? ULONG(FILE_OPEN_IF) : ULONG(FILE_OPEN),
+  const VelRelativeOpen how{kVelFolderStepAccess, kShareAll, create ? ULONG(FILE_OPEN_IF) : ULONG(FILE_OPEN),
                             FILE_DIRECTORY_FILE, false};
   for_each_step(relative, [&](const std::wstring& name) {
     current.reset(VelOpenRelative(current.get(), name, how, error));

@@ -12,6 +12,9 @@
 
 // The error for a step that turned out to be a reparse point.
 constexpr DWORD kVelReparseRefused = ERROR_REPARSE_ATTRIBUTE_CONFLICT;
+// What a folder step is opened for: a relative open below it needs no right on it, and rights
+// that sharing checks cover (traverse, list) would fail on a folder another program holds.
+constexpr ACCESS_MASK kVelFolderStepAccess = FILE_READ_ATTRIBUTES | SYNCHRONIZE;
 
 // The decision over what the file system reports of an object opened without following it:
 // true when it may be entered or written as a plain folder or file.

@@ -34,9 +34,8 @@ constexpr wchar_t kLaunchFolderName[] = L"VelLaunch";
 static UniqueFileHandle open_launch_folder(const std::wstring& temp) {
   const UniqueFileHandle parent = VelOpenRootFolder(temp);
   if (!parent) return UniqueFileHandle();
-  const VelRelativeOpen how{FILE_TRAVERSE | FILE_LIST_DIRECTORY,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN_IF,
-                            FILE_DIRECTORY_FILE, false};
+  const VelRelativeOpen how{kVelFolderStepAccess, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            FILE_OPEN_IF, FILE_DIRECTORY_FILE, false};
   DWORD error = 0;
   UniqueFileHandle folder(VelOpenRelative(parent.get(), kLaunchFolderName, how, &error));
   if (!folder && error == kVelReparseRefused && VelDeleteInFolder(parent.get(), kLaunchFolderName, true) == 0)

@@ -54,7 +54,7 @@ bool CExtractWriter::EnterFolder(const std::wstring& relative) {
   openPath_ = relative;
   openOk_ = static_cast<bool>(root_);
   folderError_ = root_ ? ERROR_SUCCESS : rootError_;
-  const VelRelativeOpen how{FILE_TRAVERSE | FILE_LIST_DIRECTORY, kShareAll, FILE_OPEN_IF, FILE_DIRECTORY_FILE, false};
+  const VelRelativeOpen how{kVelFolderStepAccess, kShareAll, FILE_OPEN_IF, FILE_DIRECTORY_FILE, false};
   for (size_t i = keep; openOk_ && i < names.size(); ++i) {
     DWORD error = 0;
     UniqueFileHandle folder(VelOpenRelative(CurrentFolder(), names[i], how, &error));

@@ -89,8 +89,10 @@ TEST(ExtractSafety, FinalPathOfAStep) {
   EXPECT_FALSE(VelIsPlainObject(FILE_ATTRIBUTE_REPARSE_POINT));
 }
 
-// The read-only retry at a path beyond 260 characters: the file asked for is the one written (the
-// retry once reused a cached path that a later open of the folder had overwritten).
+// The read-only retry at a path beyond 260 characters while another program holds the folder above
+// without sharing it (so it cannot be opened for traversal): the file asked for is the one written.
+// The retry once reused a cached path pointer that the folder's second open attempt had overwritten
+// with the folder's own path, and tried to overwrite the folder.
 TEST(ExtractSafety, ReadOnlyRetryWritesTheFileAskedFor) {
   ScratchDir scratch(L"retry");
   std::wstring dest = scratch / L"dest";
@@ -103,7 +105,11 @@ TEST(ExtractSafety, ReadOnlyRetryWritesTheFileAskedFor) {
   ASSERT_TRUE(WriteTextFile(VelLongPath(ro), "old"));
   ASSERT_TRUE(SetFileAttributesW(VelLongPath(ro).c_str(), FILE_ATTRIBUTE_READONLY));
   engine()->SetGlobalString("retry_dest", dest);
+  UniqueFileHandle held(CreateFileW(VelLongPath(dest).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  ASSERT_TRUE(held);
   EXPECT_TRUE(uncompress("'TREE.7Z', retry_dest"));
+  held.reset();
   EXPECT_EQ(ReadTextFile(VelLongPath(ro)), "read-only entry\n");
   EXPECT_NE(GetFileAttributesW(VelLongPath(dest).c_str()) & FILE_ATTRIBUTE_DIRECTORY, 0u);
   VELScriptEngine::DeleteDirectories(scratch.path());
