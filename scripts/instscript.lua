@@ -466,6 +466,14 @@ function VELSE_OnInstall()
   Sleep(1000)
   checkShellExt(ShellExtensionPath(folder))
   tmp_path = ChooseScratchFolder(tmp_path, folder)
+  -- Before the first file is written, so that every file extracted inherits it: a folder outside
+  -- Program Files is closed to other users (they could otherwise replace the service's program).
+  local protected, how = Lua_ProtectInstallFolder(folder)
+  Lua_Logout("install folder permissions: " .. tostring(how))
+  if not protected then
+    Lua_MsgBox("安装目录无法设置访问权限，安装程序将终止！", msg_title)
+    os.exit(EXIT_EXTRACT)
+  end
   local written = {}
   local extracted = Lua_UnCompress7z("App.7z", folder, false, function(path)
     written[#written + 1] = path
@@ -503,8 +511,6 @@ function VELSE_OnInstall()
   fsredir:Disable()
   Lua_RegVarByCSIDL("COMMPROGRAMS", 23)
   Lua_RegVarByCSIDL("DESKTOP", 16)
-  local allow_privilege = helper:Get("AllowAccountPrivilege", "bool")
-  allow_privilege(WString.New(nil, folder))
   Lua_Logout("VELSE_OnInstall_8")
   Lua_DeleteFile(string.format("%s\\%s.lnk", "%DESKTOP%", global_old_product_name))
   Lua_RegistDll(ShellExtensionPath(folder), "/i /s", false)

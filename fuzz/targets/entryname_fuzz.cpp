@@ -1,11 +1,13 @@
 // entryname_fuzz.cpp - the entry-name check on any UTF-16 name. A name it lets through must not
-// reach outside the destination however Windows reads it.
+// reach outside the destination however Windows reads it, and the install manifest must record it.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 
 #include "fuzzinput.h"
 #include "velentryname.h"
+#include "velmanifest.h"
 
 static bool is_separator(VelChar c) { return c == '/' || c == '\\'; }
 
@@ -24,9 +26,16 @@ static bool stays_inside(const VelString& name) {
   return true;
 }
 
+// The name as the manifest holds it: "\" separated; characters beyond ASCII are all alike to its rule.
+static std::string manifest_form(const VelString& name) {
+  std::string text;
+  for (const VelChar c : name) text += is_separator(c) ? '\\' : c < 0x80 ? static_cast<char>(c) : 'x';
+  return text;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzInput in(data, size);
   const VelString name = Utf16FromBytes<VelChar>(in.Rest());
-  if (VelIsSafeEntryName(name) && !stays_inside(name)) std::abort();
+  if (VelIsSafeEntryName(name) && (!stays_inside(name) || !VelManifestPathIsSafe(manifest_form(name)))) std::abort();
   return 0;
 }

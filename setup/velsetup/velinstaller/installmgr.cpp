@@ -42,10 +42,13 @@ static void for_each_entry(const std::wstring& folder, Visit visit) {
   } while (FindNextFileW(find.get(), &found));
 }
 
+// Ends the running programs started from <install>\Tools\<tool>\*.exe: a process counts only when
+// its full image path is one of those files, so a program of the same name elsewhere keeps running.
 void CInstallMgr::KillAllToolProcess() {
   const std::wstring toolsFolder =
       VELScriptEngine::Instance()->GetGlobalString("global_install_path") + L"\\Tools\\";
   LogInfo("strAppPath:{}", toolsFolder);
+  std::vector<std::wstring> tools;
   for_each_entry(toolsFolder, [&](const WIN32_FIND_DATAW& tool) {
     if (!(tool.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return;
     const std::wstring toolFolder = toolsFolder + tool.cFileName;
@@ -54,15 +57,19 @@ void CInstallMgr::KillAllToolProcess() {
       if (file.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return;
       if (wcscmp(PathFindExtensionW(file.cFileName), L".exe") != 0) return;
       LogInfo("2:----{}", file.cFileName);
-      KillProcessesByName({file.cFileName});
+      tools.push_back(VelJoinPath(toolFolder, file.cFileName));
     });
   });
+  if (!tools.empty()) KillProcessesByPath(tools);
 }
 
-void CInstallMgr::KillProcessesByName(const std::vector<std::wstring>& names) {
+void CInstallMgr::KillProcessesByPath(const std::vector<std::wstring>& paths) {
   VelForEachProcess([&](const PROCESSENTRY32W& entry) {
-    for (const std::wstring& name : names) {
-      if (!VelIsImageName(entry.szExeFile, name)) continue;
+    for (const std::wstring& path : paths) {
+      // The bare name first: only a process that could match has its image path read.
+      if (!VelIsImageName(entry.szExeFile, PathFindFileNameW(path.c_str()))) continue;
+      const std::optional<std::wstring> image = VelFullImagePath(entry.th32ProcessID);
+      if (!image || !VelSamePath(*image, path)) continue;
       VelTerminateProcess(entry.th32ProcessID, kToolKillExitCode);
       break;
     }

@@ -25,7 +25,8 @@ class CInstallMgr {
   void AfterComplete();
 
   void KillAllToolProcess();
-  static void KillProcessesByName(const std::vector<std::wstring>& names);
+  // Ends the processes whose image is one of these files (full paths, compared normalised).
+  static void KillProcessesByPath(const std::vector<std::wstring>& paths);
   // Thread procedure of the interactive install; the argument is the dialog window.
   static unsigned __stdcall InstallWorkerProc(void* dialogWindow);
   // Whether the worker has run its events (set before it posts WM_INSTALL_THREAD_DONE), so a

@@ -188,3 +188,48 @@ std::optional<std::wstring> VelImagePathByPid(DWORD pid) {
   path.resize(got);
   return VelDevicePathToDosPath(path);
 }
+
+std::optional<std::wstring> VelFullImagePath(DWORD pid) {
+  UniqueHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
+  if (!process) return std::nullopt;
+  std::wstring path(32768, L'\0');
+  DWORD size = static_cast<DWORD>(path.size());
+  if (!QueryFullProcessImageNameW(process.get(), 0, &path[0], &size)) return std::nullopt;
+  path.resize(size);
+  return path;
+}
+
+// Calls api(buffer, size) as the path functions that report the size they need are called.
+template <typename Api>
+static std::wstring grown(Api api) {
+  const DWORD need = api(nullptr, 0);
+  if (need == 0) return std::wstring();
+  std::wstring text(need, L'\0');
+  const DWORD got = api(&text[0], need);
+  if (got == 0 || got >= need) return std::wstring();
+  text.resize(got);
+  return text;
+}
+
+std::wstring VelNormalisedPath(const std::wstring& path) {
+  std::wstring plain = path;
+  if (plain.compare(0, 8, L"\\\\?\\UNC\\") == 0)
+    plain = L"\\" + plain.substr(7);
+  else if (plain.compare(0, 4, L"\\\\?\\") == 0)
+    plain = plain.substr(4);
+  std::wstring full =
+      grown([&](wchar_t* buffer, DWORD size) { return GetFullPathNameW(plain.c_str(), size, buffer, nullptr); });
+  if (full.empty()) full = plain;
+  const std::wstring longer =
+      grown([&](wchar_t* buffer, DWORD size) { return GetLongPathNameW(full.c_str(), buffer, size); });
+  if (!longer.empty()) full = longer;
+  while (full.size() > 3 && (full.back() == L'\\' || full.back() == L'/')) full.pop_back();
+  return full;
+}
+
+bool VelSamePath(const std::wstring& a, const std::wstring& b) {
+  const std::wstring x = VelNormalisedPath(a);
+  const std::wstring y = VelNormalisedPath(b);
+  return CompareStringOrdinal(x.c_str(), static_cast<int>(x.size()), y.c_str(), static_cast<int>(y.size()), TRUE) ==
+         CSTR_EQUAL;
+}

@@ -53,3 +53,11 @@ class VelScopedPrivilege {
 std::optional<std::wstring> VelDevicePathToDosPath(const std::wstring& devicePath);
 // The executable path of a running process with a drive letter; nothing when it cannot be read.
 std::optional<std::wstring> VelImagePathByPid(DWORD pid);
+// The same through QueryFullProcessImageNameW (the Win32 form Windows keeps for the image).
+std::optional<std::wstring> VelFullImagePath(DWORD pid);
+
+// A path in one form for comparing: absolute, without a "\\?\" prefix, short (8.3) names of
+// existing parts made long, no trailing separator.
+std::wstring VelNormalisedPath(const std::wstring& path);
+// Whether two paths name the same place, compared in their normalised forms without regard to case.
+bool VelSamePath(const std::wstring& a, const std::wstring& b);

@@ -3,6 +3,7 @@
 
 #include "debugtrace.h"
 #include "velcomscope.h"
+#include "velnoreparse.h"
 #include "velpath.h"
 #include "velshelllink.h"
 
@@ -26,10 +27,28 @@ std::wstring VelResolveBareProgram(const std::wstring& file) {
   return path.empty() ? search_in(VelWindowsFolder(), file) : path;
 }
 
-// Deletes the launch shortcuts that earlier launches left behind.
-static void sweep_launch_shortcuts(const std::wstring& folder) {
+constexpr wchar_t kLaunchFolderName[] = L"VelLaunch";
+
+// The launch folder below the temporary folder, made where missing and opened without following it:
+// a junction or link planted under that name is removed (the link, not what it points to) first.
+static UniqueFileHandle open_launch_folder(const std::wstring& temp) {
+  const UniqueFileHandle parent = VelOpenRootFolder(temp);
+  if (!parent) return UniqueFileHandle();
+  const VelRelativeOpen how{kVelFolderStepAccess, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            FILE_OPEN_IF, FILE_DIRECTORY_FILE, false};
+  DWORD error = 0;
+  UniqueFileHandle folder(VelOpenRelative(parent.get(), kLaunchFolderName, how, &error));
+  if (!folder && error == kVelReparseRefused && VelDeleteInFolder(parent.get(), kLaunchFolderName, true) == 0)
+    folder.reset(VelOpenRelative(parent.get(), kLaunchFolderName, how, &error));
+  if (!folder) DebugTrace(L"launch folder in %s unusable: %u\r\n", temp.c_str(), (unsigned)error);
+  return folder;
+}
+
+// Deletes the launch shortcuts that earlier launches left behind, each by its name in the folder
+// opened above, so a folder swapped in meanwhile loses nothing.
+static void sweep_launch_shortcuts(const std::wstring& path, HANDLE folder) {
   WIN32_FIND_DATAW found;
-  UniqueFindHandle find(FindFirstFileW(VelJoinPath(folder, L"*.lnk").c_str(), &found));
+  UniqueFindHandle find(FindFirstFileW(VelJoinPath(path, L"*.lnk").c_str(), &found));
   if (!find) return;
   FILETIME nowFt;
   GetSystemTimeAsFileTime(&nowFt);
@@ -38,14 +57,16 @@ static void sweep_launch_shortcuts(const std::wstring& folder) {
     const ULONGLONG written = ((ULONGLONG)found.ftLastWriteTime.dwHighDateTime << 32) |
                               found.ftLastWriteTime.dwLowDateTime;
     if (now > written && (now - written) / 10000 > kLaunchShortcutAgeMs)
-      DeleteFileW(VelJoinPath(folder, found.cFileName).c_str());
+      VelDeleteInFolder(folder, found.cFileName, false);
   } while (FindNextFileW(find.get(), &found));
 }
 
 static std::wstring write_launch_shortcut(const std::wstring& file, const std::wstring& parameters) {
-  const std::wstring folder = VelTempFolder() + L"VelLaunch";
-  CreateDirectoryW(folder.c_str(), nullptr);
-  sweep_launch_shortcuts(folder);
+  const std::wstring temp = VelTempFolder();
+  const UniqueFileHandle opened = temp.empty() ? UniqueFileHandle() : open_launch_folder(temp);
+  if (!opened) return std::wstring();
+  const std::wstring folder = temp + kLaunchFolderName;
+  sweep_launch_shortcuts(folder, opened.get());
   static LONG counter = 0;
   const std::wstring link = VelJoinPath(folder, L"launch_" + std::to_wstring(GetCurrentProcessId()) + L"_" +
                                                     std::to_wstring(GetTickCount()) + L"_" +

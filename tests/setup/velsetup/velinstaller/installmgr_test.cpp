@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <vector>
+
 #include "installmgr.h"
 #include "velhandle.h"
 #include "velscriptengine.h"
@@ -59,26 +61,42 @@ static DWORD exit_code_after(const UniqueHandle& process, DWORD waitMs) {
   return code;
 }
 
+// Only the programs started from <install>\Tools\<tool>\*.exe end: a program of the same name
+// elsewhere (the system's notepad, say) keeps running.
 TEST(InstallMgr, KillAllToolProcessEndsToolsOneLevelDown) {
   ScratchDir dir(L"tools");
   MakeDirs(dir / L"Tools\\helper");
+  MakeDirs(dir / L"Tools\\x");
   MakeDirs(dir / L"elsewhere");
-  const UniqueHandle tool = start_copy(dir / L"Tools\\helper\\tool.exe");
-  const UniqueHandle sameName = start_copy(dir / L"elsewhere\\TOOL.EXE");         // same image name, other folder
-  const UniqueHandle capitalExt = start_copy(dir / L"Tools\\helper\\other.EXE");  // extension compared exactly
-  const UniqueHandle direct = start_copy(dir / L"Tools\\direct.exe");               // not inside a tool folder
-  ASSERT_TRUE(tool && sameName && capitalExt && direct);
+  struct Case {
+    const wchar_t* path;
+    bool ends;
+  } cases[] = {
+      {L"Tools\\helper\\tool.exe", true},
+      {L"Tools\\x\\notepad.exe", true},
+      {L"elsewhere\\notepad.exe", false},   // same image name, other folder
+      {L"elsewhere\\TOOL.EXE", false},      // same name in another case, other folder
+      {L"Tools\\helper\\other.EXE", false},  // extension compared exactly
+      {L"Tools\\direct.exe", false},         // not inside a tool folder
+  };
+  std::vector<UniqueHandle> processes;
+  for (const Case& c : cases) {
+    processes.push_back(start_copy(dir / c.path));
+    ASSERT_TRUE(processes.back()) << c.path;
+  }
   Sleep(500);
 
   VELScriptEngine::Instance()->SetGlobalString("global_install_path", dir.path());
   CInstallMgr::Instance().KillAllToolProcess();
 
-  EXPECT_EQ(exit_code_after(tool, 10000), kToolKillExitCode);
-  EXPECT_EQ(exit_code_after(sameName, 10000), kToolKillExitCode);
-  EXPECT_EQ(exit_code_after(capitalExt, 0), (DWORD)STILL_ACTIVE);
-  EXPECT_EQ(exit_code_after(direct, 0), (DWORD)STILL_ACTIVE);
-  for (const UniqueHandle* h : {&tool, &sameName, &capitalExt, &direct}) {
-    TerminateProcess(h->get(), 0);
-    WaitForSingleObject(h->get(), 5000);
+  for (size_t i = 0; i < processes.size(); ++i) {
+    if (cases[i].ends)
+      EXPECT_EQ(exit_code_after(processes[i], 10000), kToolKillExitCode) << cases[i].path;
+    else
+      EXPECT_EQ(exit_code_after(processes[i], 0), (DWORD)STILL_ACTIVE) << cases[i].path;
+  }
+  for (const UniqueHandle& h : processes) {
+    TerminateProcess(h.get(), 0);
+    WaitForSingleObject(h.get(), 5000);
   }
 }

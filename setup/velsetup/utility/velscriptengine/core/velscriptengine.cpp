@@ -67,6 +67,7 @@ static const luaL_Reg kHostFunctions[] = {
     {"Lua_HttpPost", Lua_HttpPost},
     {"Lua_WriteInstallManifest", Lua_WriteInstallManifest},
     {"Lua_RemoveInstalledFiles", Lua_RemoveInstalledFiles},
+    {"Lua_ProtectInstallFolder", Lua_ProtectInstallFolder},
 };
 
 VELScriptEngine* VELScriptEngine::Instance() {

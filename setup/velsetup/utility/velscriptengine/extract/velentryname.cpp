@@ -9,6 +9,14 @@ static bool only_dots_and_spaces(VelStringView part) {
   return part.find_first_not_of(VEL_TEXT(". ")) == VelStringView::npos;
 }
 
+// The characters the install manifest records: a name with others could be written but never
+// recorded, so never removed by the uninstall.
+static bool plain_characters(VelStringView part) {
+  for (const VelChar c : part)
+    if (c < 0x20 || c == '*' || c == '?' || c == '"' || c == '<' || c == '>' || c == '|') return false;
+  return true;
+}
+
 static bool equals_ascii_nocase(VelStringView a, const VelChar* b) {
   size_t i = 0;
   for (; i < a.size() && b[i]; ++i)
@@ -37,7 +45,9 @@ bool VelIsSafeEntryName(VelStringView name) {
     size_t end = start;
     while (end < name.size() && !is_separator(name[end])) ++end;
     const VelStringView part = name.substr(start, end - start);
-    if (only_dots_and_spaces(part) || is_device_name(part)) return false;
+    if (only_dots_and_spaces(part) || is_device_name(part) || !plain_characters(part) ||
+        part.back() == '.' || part.back() == ' ')
+      return false;
     start = end + 1;
   }
   return true;

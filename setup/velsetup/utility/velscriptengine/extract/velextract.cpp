@@ -10,7 +10,7 @@ namespace {
 // Folders and files through the writer; the loop's refusal goes to the trace.
 class FolderSink : public IExtractSink {
  public:
-  explicit FolderSink(const ExtractCallbacks& callbacks) : writer_(callbacks) {}
+  FolderSink(const ExtractCallbacks& callbacks, const std::wstring& dest) : writer_(callbacks, dest) {}
 
   void Refused(const std::wstring& name) override {
     DebugTrace(L"Fun:%s, Description: entry %s leaves the destination, archive refused!\r\n",
@@ -19,7 +19,7 @@ class FolderSink : public IExtractSink {
 
   void PutFolder(std::wstring& path, size_t nameStart) override {
     writer_.MakeParents(path, nameStart);
-    writer_.MakeFolder(path);
+    writer_.MakeFolder(path, nameStart);
   }
 
   Begin BeginFile(std::wstring& path, size_t nameStart) override {
@@ -44,7 +44,7 @@ class FolderSink : public IExtractSink {
 
 int ExtractArchiveToFolder(ISeekInStreamPtr stream, const std::wstring& dest, const ExtractCallbacks& callbacks) {
   try {
-    FolderSink sink(callbacks);
+    FolderSink sink(callbacks, dest);
     return VelExtractEntries(stream, dest, sink, true);
   } catch (const std::bad_alloc&) {
     return SZ_ERROR_MEM;

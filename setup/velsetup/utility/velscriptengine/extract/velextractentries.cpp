@@ -96,13 +96,15 @@ int put_file(CVelArchive& archive, UInt32 index, ChunkReader& reader, VelString&
   const bool open = begin == IExtractSink::Begin::Open;
   if (folder != CVelArchive::kNoFolder) {
     const int res = reader.Take(archive.Size(index), open ? &sink : nullptr);
-    if (res == kExtractWriteFailed) return res;
     if (res != SZ_OK) {
+      // Bad bytes or a failed write (a full disk): the partial file goes, nothing stays unrecorded.
       if (open) sink.AbandonFile();
       return res;
     }
   }
-  return !open || sink.FinishFile(archive.Entry(index)) ? SZ_OK : kExtractWriteFailed;
+  if (!open || sink.FinishFile(archive.Entry(index))) return SZ_OK;
+  sink.AbandonFile();
+  return kExtractWriteFailed;
 }
 
 }  // namespace

@@ -28,7 +28,8 @@ class IExtractSink {
   virtual bool Append(const Byte* data, size_t size) = 0;
   // Time, attributes and the per-file report; false stops with kExtractWriteFailed.
   virtual bool FinishFile(const ArchiveEntry& entry) = 0;
-  // The file's bytes failed their check or could not all be decoded: what was written goes.
+  // The file's bytes failed their check, could not all be decoded or written, or the file could not
+  // be finished: what was written goes.
   virtual void AbandonFile() = 0;
 };
 

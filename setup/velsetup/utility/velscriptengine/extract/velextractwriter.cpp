@@ -1,9 +1,10 @@
-// velextractwriter.cpp - folder creation, the file write sequence and the error-callback protocol.
+// velextractwriter.cpp - folders opened step by step, the file write sequence and the error-callback protocol.
 #include "velextractwriter.h"
 
 #include <winternl.h>
 
-#include "velpath.h"
+#include "debugtrace.h"
+#include "velnoreparse.h"
 
 constexpr DWORD kWritePiece = 4u << 20;
 // High half holds a Unix mode when this bit is set (archives made on Unix-like systems).
@@ -12,8 +13,9 @@ constexpr DWORD kSettableAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_H
                                       FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
                                       FILE_ATTRIBUTE_NORMAL | FILE_ATTRIBUTE_TEMPORARY |
                                       FILE_ATTRIBUTE_OFFLINE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
-// Attributes that make CREATE_ALWAYS refuse an existing file.
+// Attributes that make an overwrite refuse an existing file.
 constexpr DWORD kBlockingAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+constexpr ULONG kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 static bool is_separator(wchar_t c) { return c == L'/' || c == L'\\'; }
 
@@ -26,19 +28,44 @@ static DWORD windows_attributes(DWORD stored) {
   return stored;
 }
 
-const wchar_t* CExtractWriter::ApiPath(const std::wstring& path) {
-  if (path.size() < MAX_PATH - 12) return path.c_str();
-  // Too long for the classic limit: the whole path, made absolute, behind the "\\?\" prefix.
-  DWORD need = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
-  std::wstring full(need, L'\0');
-  DWORD got = need ? GetFullPathNameW(path.c_str(), need, &full[0], nullptr) : 0;
-  full.resize(got < need ? got : 0);
-  longPath_ = full.empty() ? path : VelLongPath(full);
-  return longPath_.c_str();
+CExtractWriter::CExtractWriter(const ExtractCallbacks& callbacks, const std::wstring& destination)
+    : callbacks_(callbacks), root_(VelOpenRootFolder(destination)) {
+  if (!root_) rootError_ = GetLastError() ? GetLastError() : ERROR_PATH_NOT_FOUND;
+  openOk_ = static_cast<bool>(root_);
+  folderError_ = rootError_;
 }
 
-void CExtractWriter::CreateFolderOnce(const std::wstring& folder) {
-  if (folders_.insert(folder).second) CreateDirectoryW(ApiPath(folder), nullptr);
+HANDLE CExtractWriter::CurrentFolder() const { return open_.empty() ? root_.get() : open_.back().handle.get(); }
+
+// Keeps the folders shared with the one entered last open and opens (making them where missing)
+// the rest, each relative to the one above.
+bool CExtractWriter::EnterFolder(const std::wstring& relative) {
+  if (openOk_ && relative == openPath_) return true;
+  std::vector<std::wstring> names;
+  for (size_t start = 0; start < relative.size();) {
+    size_t end = relative.find(L'\\', start);
+    if (end == std::wstring::npos) end = relative.size();
+    if (end > start) names.push_back(relative.substr(start, end - start));
+    start = end + 1;
+  }
+  size_t keep = 0;
+  while (openOk_ && keep < names.size() && keep < open_.size() && open_[keep].name == names[keep]) ++keep;
+  open_.resize(keep);
+  openPath_ = relative;
+  openOk_ = static_cast<bool>(root_);
+  folderError_ = root_ ? ERROR_SUCCESS : rootError_;
+  const VelRelativeOpen how{kVelFolderStepAccess, kShareAll, FILE_OPEN_IF, FILE_DIRECTORY_FILE, false};
+  for (size_t i = keep; openOk_ && i < names.size(); ++i) {
+    DWORD error = 0;
+    UniqueFileHandle folder(VelOpenRelative(CurrentFolder(), names[i], how, &error));
+    if (!folder) {
+      folderError_ = error;
+      openOk_ = false;
+      break;
+    }
+    open_.push_back({names[i], std::move(folder)});
+  }
+  return openOk_;
 }
 
 void CExtractWriter::MakeParents(std::wstring& path, size_t nameStart) {
@@ -48,97 +75,65 @@ void CExtractWriter::MakeParents(std::wstring& path, size_t nameStart) {
       path[i] = L'\\';
       last = i;
     }
-  if (last == std::wstring::npos) return;
-  // Entries of one folder usually follow each other: nothing to do for the second and later.
-  if (lastParent_.size() == last && path.compare(0, last, lastParent_) == 0) return;
-  for (size_t i = nameStart; i <= last; ++i)
-    if (path[i] == L'\\') CreateFolderOnce(path.substr(0, i));
-  lastParent_.assign(path, 0, last);
+  EnterFolder(last == std::wstring::npos ? std::wstring() : path.substr(nameStart, last - nameStart));
 }
 
-void CExtractWriter::MakeFolder(const std::wstring& path) { CreateFolderOnce(path); }
-
-// Names the Win32 layer would rewrite (a trailing dot or space is dropped) go through it.
-static bool plain_leaf(const wchar_t* leaf, size_t length) {
-  return length > 0 && leaf[length - 1] != L'.' && leaf[length - 1] != L' ';
+void CExtractWriter::MakeFolder(const std::wstring& path, size_t nameStart) {
+  if (!EnterFolder(path.substr(nameStart)))
+    DebugTrace(L"ExtractArchiveToFolder: folder %s not made: %u\r\n", path.c_str(), (unsigned)folderError_);
 }
 
-// What CreateFileW(CREATE_ALWAYS) does, relative to a handle of the file's folder: the system then
-// resolves one name instead of the whole path (under Wine, a stat per folder above it per file).
-// INVALID_HANDLE_VALUE with *error = 0 when this way does not apply.
-HANDLE CExtractWriter::CreateInParent(const std::wstring& path, DWORD* error) {
-  *error = 0;
-  const size_t slash = path.rfind(L'\\');
-  if (slash == std::wstring::npos || !plain_leaf(path.c_str() + slash + 1, path.size() - slash - 1) ||
-      path.size() - slash - 1 > 32767)
-    return INVALID_HANDLE_VALUE;
-  if (!parent_ || path.compare(0, slash, parentPath_) != 0) {
-    parentPath_.assign(path, 0, slash);
-    parent_.reset(CreateFileW(ApiPath(parentPath_), FILE_TRAVERSE | SYNCHRONIZE,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                              FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-  }
-  if (!parent_) return INVALID_HANDLE_VALUE;
-  UNICODE_STRING name;
-  name.Buffer = const_cast<wchar_t*>(path.c_str() + slash + 1);
-  name.Length = name.MaximumLength = static_cast<USHORT>((path.size() - slash - 1) * sizeof(wchar_t));
-  OBJECT_ATTRIBUTES attributes;
-  InitializeObjectAttributes(&attributes, &name, OBJ_CASE_INSENSITIVE, parent_.get(), nullptr);
-  IO_STATUS_BLOCK status = {};
-  HANDLE handle = INVALID_HANDLE_VALUE;
-  const NTSTATUS result = NtCreateFile(&handle, FILE_GENERIC_WRITE | FILE_READ_ATTRIBUTES, &attributes, &status,
-                                       nullptr, FILE_ATTRIBUTE_NORMAL, FILE_SHARE_READ, FILE_OVERWRITE_IF,
-                                       FILE_NON_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
-  if (result < 0) {
-    *error = RtlNtStatusToDosError(result);
-    if (*error == 0) *error = ERROR_GEN_FAILURE;
-    return INVALID_HANDLE_VALUE;
-  }
-  // As CreateFileW reports an overwritten file.
-  *error = status.Information == FILE_OVERWRITTEN ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS;
-  return handle;
-}
-
-bool CExtractWriter::Create(const std::wstring& path) {
-  const wchar_t* api = nullptr;
-  auto create = [&] {
-    DWORD error = 0;
-    HANDLE handle = CreateInParent(path, &error);
-    if (handle == INVALID_HANDLE_VALUE && error == 0) {
-      if (!api) api = ApiPath(path);
-      handle = CreateFileW(api, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-      error = GetLastError();
-    }
-    file_.reset(handle);
-    // CREATE_ALWAYS reports an overwritten file this way.
-    overwrote_ = file_ && error == ERROR_ALREADY_EXISTS;
-    SetLastError(error);
-    return static_cast<bool>(file_);
-  };
-  if (create()) return true;
-  if (GetLastError() != ERROR_ACCESS_DENIED) return false;
-  // An existing read-only (or hidden or system) file: clear those bits and overwrite it. Probing
-  // only after a refusal keeps the common case to one call.
-  if (!api) api = ApiPath(path);
-  const DWORD attrs = GetFileAttributesW(api);
-  const DWORD cleared = attrs & ~kBlockingAttributes;
-  if (attrs == INVALID_FILE_ATTRIBUTES || (attrs & FILE_ATTRIBUTE_DIRECTORY) || attrs == cleared ||
-      !SetFileAttributesW(api, cleared ? cleared : FILE_ATTRIBUTE_NORMAL)) {
-    SetLastError(ERROR_ACCESS_DENIED);
+// The file created (or overwritten) in the folder entered last; *error as CreateFileW reports it.
+bool CExtractWriter::Create(const std::wstring& leaf, DWORD* error) {
+  file_.reset();
+  if (!openOk_) {
+    *error = folderError_;
     return false;
   }
-  return create();
+  // DELETE: a file whose bytes cannot all be written is deleted through its own handle.
+  const VelRelativeOpen how{FILE_GENERIC_WRITE | DELETE, FILE_SHARE_READ, FILE_OVERWRITE_IF, FILE_NON_DIRECTORY_FILE,
+                            false};
+  file_.reset(VelOpenRelative(CurrentFolder(), leaf, how, error));
+  overwrote_ = file_ && *error == ERROR_ALREADY_EXISTS;
+  return static_cast<bool>(file_);
+}
+
+// An existing read-only (or hidden or system) file: those bits cleared through a handle of its own.
+bool CExtractWriter::ClearBlockingAttributes(const std::wstring& leaf) {
+  DWORD error = 0;
+  const VelRelativeOpen how{FILE_WRITE_ATTRIBUTES, kShareAll, FILE_OPEN, FILE_NON_DIRECTORY_FILE, false};
+  UniqueFileHandle existing(VelOpenRelative(CurrentFolder(), leaf, how, &error));
+  FILE_BASIC_INFO info = {};
+  if (!existing || !GetFileInformationByHandleEx(existing.get(), FileBasicInfo, &info, sizeof info)) return false;
+  const DWORD cleared = info.FileAttributes & ~kBlockingAttributes;
+  if (cleared == info.FileAttributes) return false;
+  FILE_BASIC_INFO change = {};
+  change.FileAttributes = cleared ? cleared : FILE_ATTRIBUTE_NORMAL;
+  return SetFileInformationByHandle(existing.get(), FileBasicInfo, &change, sizeof change) != 0;
 }
 
 CExtractWriter::Begin CExtractWriter::BeginFile(const std::wstring& path) {
   current_ = &path;
-  if (Create(path)) return Begin::Open;
-  const DWORD error = GetLastError();
-  if (!callbacks_.onError) return Begin::Fail;
-  switch (callbacks_.onError(path, error)) {
-    case 0: return Create(path) ? Begin::Open : Begin::Fail;
-    case 1: return Begin::Skip;
-    default: return Begin::Fail;
+  leaf_ = path.substr(path.rfind(L'\\') + 1);
+  for (int attempt = 0;; ++attempt) {
+    DWORD error = 0;
+    if (Create(leaf_, &error)) return Begin::Open;
+    // Probing only after a refusal keeps the common case to one call.
+    if (error == ERROR_ACCESS_DENIED && ClearBlockingAttributes(leaf_) && Create(leaf_, &error)) return Begin::Open;
+    if (error == kVelReparseRefused) {
+      // Not a file in use but a link planted below the destination: nothing to retry or move aside.
+      DebugTrace(L"ExtractArchiveToFolder: %s passes through a reparse point, refused!\r\n", path.c_str());
+      return Begin::Fail;
+    }
+    if (attempt > 0 || !callbacks_.onError) return Begin::Fail;
+    switch (callbacks_.onError(path, error)) {
+      case 0:
+        // The folder above may exist by now: entered afresh when it could not be before.
+        if (!openOk_) EnterFolder(openPath_);
+        continue;
+      case 1: return Begin::Skip;
+      default: return Begin::Fail;
+    }
   }
 }
 
@@ -180,7 +175,12 @@ bool CExtractWriter::FinishFile(const ArchiveEntry& entry) {
 }
 
 void CExtractWriter::AbandonFile() {
-  if (!file_) return;
-  file_.reset();
-  DeleteFileW(ApiPath(*current_));
+  if (file_) {
+    FILE_DISPOSITION_INFO dispose = {TRUE};
+    const bool marked = SetFileInformationByHandle(file_.get(), FileDispositionInfo, &dispose, sizeof dispose) != 0;
+    file_.reset();
+    if (marked) return;
+  }
+  // Closed already (or not deletable through its handle): by name, in the folder it was made in.
+  if (openOk_ && !leaf_.empty()) VelDeleteInFolder(CurrentFolder(), leaf_, false);
 }

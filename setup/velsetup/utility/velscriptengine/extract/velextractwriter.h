@@ -4,7 +4,7 @@
 
 #include <functional>
 #include <string>
-#include <unordered_set>
+#include <vector>
 
 #include "velhandle.h"
 #include "velarchive.h"
@@ -15,40 +15,50 @@ struct ExtractCallbacks {
   std::function<int(const std::wstring& path, DWORD error)> onError;
 };
 
-// One file at a time: BeginFile, Append (any number of pieces), FinishFile or AbandonFile. Folders are created
-// once per extraction, however many entries lie in them.
+// One file at a time: BeginFile, Append (any number of pieces), FinishFile or AbandonFile. Every
+// folder and file below the destination is opened relative to the handle of the folder above it and
+// never through a reparse point (junction, symbolic link): one planted below the destination stops
+// the extraction. Folders are opened once for all the entries in them.
 class CExtractWriter {
  public:
-  explicit CExtractWriter(const ExtractCallbacks& callbacks) : callbacks_(callbacks) {}
+  CExtractWriter(const ExtractCallbacks& callbacks, const std::wstring& destination);
   CExtractWriter(const CExtractWriter&) = delete;
   CExtractWriter& operator=(const CExtractWriter&) = delete;
 
   // Turns the separators after nameStart into "\" and makes sure every folder above the entry exists.
   void MakeParents(std::wstring& path, size_t nameStart);
-  void MakeFolder(const std::wstring& path);
+  // The folder entry at path (its name from nameStart on), after MakeParents.
+  void MakeFolder(const std::wstring& path, size_t nameStart);
 
   enum class Begin { Open, Skip, Fail };
-  // path must stay unchanged until FinishFile.
+  // path (after MakeParents) must stay unchanged until FinishFile or AbandonFile.
   Begin BeginFile(const std::wstring& path);
   bool Append(const Byte* data, size_t size);
   // Applies time and attributes, closes the file and reports it.
   bool FinishFile(const ArchiveEntry& entry);
-  // Closes and deletes the file begun last (its bytes turned out bad); nothing is reported.
+  // Deletes the file begun last (its bytes turned out bad, could not all be written, or it could
+  // not be closed); nothing is reported, so nothing unrecorded stays behind.
   void AbandonFile();
 
  private:
-  const wchar_t* ApiPath(const std::wstring& path);
-  bool Create(const std::wstring& path);
-  HANDLE CreateInParent(const std::wstring& path, DWORD* error);
-  void CreateFolderOnce(const std::wstring& folder);
+  struct OpenFolder {
+    std::wstring name;
+    UniqueFileHandle handle;
+  };
+  bool EnterFolder(const std::wstring& relative);
+  HANDLE CurrentFolder() const;
+  bool Create(const std::wstring& leaf, DWORD* error);
+  bool ClearBlockingAttributes(const std::wstring& leaf);
 
   const ExtractCallbacks& callbacks_;
+  UniqueFileHandle root_;
+  DWORD rootError_ = ERROR_SUCCESS;
+  std::vector<OpenFolder> open_;  // the folders from the destination down to the one entered last
+  std::wstring openPath_;         // open_'s names joined, "" for the destination itself
+  bool openOk_ = true;
+  DWORD folderError_ = ERROR_SUCCESS;
   UniqueFileHandle file_;
   bool overwrote_ = false;
   const std::wstring* current_ = nullptr;
-  std::unordered_set<std::wstring> folders_;
-  std::wstring lastParent_;
-  UniqueFileHandle parent_;  // the folder files are created in, opened once for all its files
-  std::wstring parentPath_;
-  std::wstring longPath_;
+  std::wstring leaf_;  // the name of the file begun last, in the folder entered last
 };

@@ -11,6 +11,7 @@
 #include "velluaarg.h"
 #include "velluacallback.h"
 #include "velmanifest.h"
+#include "velnoreparse.h"
 #include "velpath.h"
 #include "velstring.h"
 
@@ -104,13 +105,12 @@ static void report_failure(lua_State* L, const VelLuaCallback* callback, const s
   callback->Call(2, 0);
 }
 
-// A file gone already is no failure; a read-only one loses the flag first.
-static void delete_file(lua_State* L, const VelLuaCallback* callback, const std::wstring& path) {
-  const std::wstring api = VelLongPath(path);
-  const DWORD attrs = GetFileAttributesW(api.c_str());
-  if (attrs == INVALID_FILE_ATTRIBUTES || (attrs & FILE_ATTRIBUTE_DIRECTORY)) return;
-  if (attrs & FILE_ATTRIBUTE_READONLY) SetFileAttributesW(api.c_str(), attrs & ~FILE_ATTRIBUTE_READONLY);
-  if (!DeleteFileW(api.c_str())) report_failure(L, callback, path, GetLastError());
+// A file gone already is no failure; a read-only one loses the flag first. Opened step by step
+// from the install folder: a junction or link planted below it is never followed.
+static void delete_file(lua_State* L, const VelLuaCallback* callback, HANDLE root, const std::wstring& folder,
+                        const std::wstring& relative) {
+  const DWORD error = VelDeleteBelow(root, relative, false);
+  if (error != 0 && error != ERROR_FILE_NOT_FOUND) report_failure(L, callback, VelJoinPath(folder, relative), error);
 }
 
 static std::vector<std::string> plain_names(lua_State* L, int idx) {
@@ -134,15 +134,17 @@ int Lua_RemoveInstalledFiles(lua_State* L) {
   const VelLuaCallback callback(L, 3);
   VelManifest manifest;
   const bool listed = read_manifest(folder, manifest);
-  if (listed) {
-    for (const std::string& file : manifest.files) delete_file(L, &callback, VelJoinPath(folder, VelUtf8ToWide(file)));
-    delete_file(L, &callback, manifest_path(folder));
+  const UniqueFileHandle root = VelOpenRootFolder(folder);
+  if (!root) {
+    DebugTrace(L"cannot open %s: nothing removed\r\n", folder.c_str());
+  } else if (listed) {
+    for (const std::string& file : manifest.files) delete_file(L, &callback, root.get(), folder, VelUtf8ToWide(file));
+    delete_file(L, &callback, root.get(), folder, VelUtf8ToWide(kVelManifestFile));
     for (const std::string& sub : VelManifestFoldersDeepestFirst(manifest))
-      RemoveDirectoryW(VelLongPath(VelJoinPath(folder, VelUtf8ToWide(sub))).c_str());
+      VelDeleteBelow(root.get(), VelUtf8ToWide(sub), true);
   } else {
     DebugTrace(L"no readable manifest in %s: removing the product's own files only\r\n", folder.c_str());
-    for (const std::string& name : plain_names(L, 2))
-      delete_file(L, &callback, VelJoinPath(folder, VelUtf8ToWide(name)));
+    for (const std::string& name : plain_names(L, 2)) delete_file(L, &callback, root.get(), folder, VelUtf8ToWide(name));
   }
   lua_pushboolean(L, listed);
   lua_pushboolean(L, listed && manifest.createdFolder);

@@ -31,7 +31,9 @@ LONG_PARTS = ["long_" + c * 60 for c in "xyz"] + ["deep_" + "w" * 60 + ".txt"]
 
 EVIL_NAMES = ["../evil.txt", "a/../../evil.txt", "..\\evil.txt", "/evil.txt", "\\evil.txt",
               "C:evil.txt", "C:/evil.txt", "a/b:stream.txt", "NUL", "con.txt", "a/COM1.log",
-              "a/./../evil.txt", "", "a//b.txt", ".. /evil.txt"]
+              "a/./../evil.txt", "", "a//b.txt", ".. /evil.txt",
+              # Names Windows would trim or cannot hold, which the install manifest could not record.
+              "trail.", "dir /evil.txt", "a?b.txt"]
 
 
 def exchange_head(data):

@@ -82,9 +82,11 @@ TEST(ExtractEntries, WriterFailingMidFileStopsThereWithTheWriteCode) {
     int code;
     std::vector<std::wstring> events;
   } cases[] = {
-      {L"a_big.bin", 500000, kExtractWriteFailed, {L"begin a_big.bin", L"fail a_big.bin"}},
+      // A failed write (a full disk) abandons the partial file, so none stays unrecorded.
+      {L"a_big.bin", 500000, kExtractWriteFailed, {L"begin a_big.bin", L"fail a_big.bin", L"abandon a_big.bin"}},
       {L"c_big.bin", 700000, kExtractWriteFailed,
-       {L"begin a_big.bin", kA, L"begin b_empty.bin", kB, L"begin c_big.bin", L"fail c_big.bin"}},
+       {L"begin a_big.bin", kA, L"begin b_empty.bin", kB, L"begin c_big.bin", L"fail c_big.bin",
+        L"abandon c_big.bin"}},
       {L"", 0, SZ_OK,
        {L"begin a_big.bin", kA, L"begin b_empty.bin", kB, L"begin c_big.bin", L"finish c_big.bin 1100000"}},
   };

@@ -293,7 +293,7 @@ TEST(UnCompress7z, RefusesNamesThatLeaveTheDestination) {
     EXPECT_EQ(list_folder(dir.dest()), std::vector<std::wstring>{}) << VelWideToUtf8(name);
     EXPECT_EQ(dir.Outside(), std::vector<std::wstring>{L"dest"}) << VelWideToUtf8(name);
   }
-  EXPECT_EQ(count, 15);
+  EXPECT_EQ(count, 18);
   EXPECT_FALSE(FileExists(VelJoinPath(cwd, L"evil.txt")));
   EXPECT_FALSE(FileExists(L"C:\\evil.txt"));
 }

@@ -1,10 +1,14 @@
 // velextract_unit_test.cpp - the memory stream's reads and seeks, and the entry-name rules.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <string>
 
 #include "memoryinstream.h"
 #include "velentryname.h"
+#include "velmanifest.h"
+#include "velstring.h"
 
 static std::string read(const MemoryInStream& s, size_t want) {
   std::string out(want, '\0');
@@ -60,7 +64,7 @@ TEST(MemoryInStream, SeeksAreClampedToTheBlock) {
 }
 
 TEST(EntryName, NamesThatStayInsideTheDestination) {
-  for (const wchar_t* name : {L"a.txt", L"a/b/c.txt", L"a\\b.txt", L"中文/说明.txt", L"..a", L"a..",
+  for (const wchar_t* name : {L"a.txt", L"a/b/c.txt", L"a\\b.txt", L"中文/说明.txt", L"..a",
                               L"a/b..c/d", L".hidden", L"CONFIG.SYS", L"console.txt", L"COM10", L"LPT",
                               L"nul_file.txt", L"x/auxiliary"})
     EXPECT_TRUE(VelIsSafeEntryName(name)) << name;
@@ -71,6 +75,24 @@ TEST(EntryName, NamesThatWouldLeaveTheDestinationOrOpenADevice) {
        {L"", L"..", L"../a", L"a/../../b", L"a\\..\\..\\b", L"/a", L"\\a", L"\\\\server\\share\\a",
         L"C:a", L"C:\\a", L"a/b:stream", L"a/", L"a//b", L"./a", L"a/./b", L"...", L".. /a", L" /a",
         L"CON", L"con.txt", L"a/NUL", L"Nul .txt", L"aux.tar.gz", L"prn", L"COM1", L"lpt9.log",
-        L"COM\u00B9", L"CONIN$", L"conout$.x", L"a/com3/b"})
+        L"COM\u00B9", L"CONIN$", L"conout$.x", L"a/com3/b", L"a.."})
     EXPECT_FALSE(VelIsSafeEntryName(name)) << name;
+}
+
+// A name extraction writes is a name the install manifest records (so the uninstall removes it):
+// what Windows would trim (a trailing dot or space) or cannot hold is refused by both.
+TEST(EntryName, RefusesWhatTheManifestCouldNotRecord) {
+  const auto as_manifest_path = [](std::wstring name) {
+    std::replace(name.begin(), name.end(), L'/', L'\\');
+    return VelWideToUtf8(name);
+  };
+  for (const wchar_t* name : {L"trail.", L"trail ", L"dir./a.txt", L"dir /a.txt", L"a?b", L"a*b", L"a|b", L"a<b",
+                              L"a>b", L"a\"b", L"a\x01b", L"a/b\x1f"}) {
+    EXPECT_FALSE(VelIsSafeEntryName(name)) << name;
+    EXPECT_FALSE(VelManifestPathIsSafe(as_manifest_path(name))) << name;
+  }
+  for (const wchar_t* name : {L"a.txt", L"a/b/c.txt", L"中文/说明.txt", L"a..b", L".hidden", L"x y/z w.txt"}) {
+    EXPECT_TRUE(VelIsSafeEntryName(name)) << name;
+    EXPECT_TRUE(VelManifestPathIsSafe(as_manifest_path(name))) << name;
+  }
 }

@@ -8,6 +8,7 @@
 #include "velstring.h"
 #include "scriptcall.h"
 #include "testfs.h"
+#include "unixshell.h"
 
 using V = ScriptValues;
 
@@ -78,4 +79,23 @@ TEST_F(ManifestHost, AFileThatCannotBeDeletedGoesToTheCallback) {
   CloseHandle(held);
   EXPECT_EQ(ScriptCall("failed[1]"), V{Quoted(dir_ / L"app\\Tessaly.exe")});
   EXPECT_FALSE(Present(L"app\\docs\\help.chm"));
+}
+
+// A user who could write into the install folder swaps a listed folder for a link to somewhere
+// else (a junction on Windows; under Wine a Unix symbolic link, which Wine shows as one): the
+// elevated uninstall removes what is listed below the folder, never what the link reaches.
+TEST_F(ManifestHost, PlantedLinkBelowTheFolderIsNotFollowed) {
+  ASSERT_EQ(Write(false), V{"true"});
+  MakeDirs(dir_ / L"victim\\extra");
+  for (const wchar_t* name : {L"victim\\help.chm", L"victim\\extra\\p.dll"}) WriteTextFile(dir_ / name, "not ours");
+  DeleteFileW((dir_ / L"app\\docs\\help.chm").c_str());
+  DeleteFileW((dir_ / L"app\\docs\\notes.txt").c_str());
+  ASSERT_TRUE(RemoveDirectoryW((dir_ / L"app\\docs").c_str()));
+  if (!MakeUnixSymlink(dir_ / L"victim", dir_ / L"app\\docs")) GTEST_SKIP() << "no Unix symbolic link could be made";
+  ASSERT_TRUE(Present(L"app\\docs\\help.chm"));  // reached through the link
+  EXPECT_EQ(Remove(), (V{"true", "false"}));
+  EXPECT_TRUE(Present(L"victim\\help.chm"));
+  EXPECT_TRUE(Present(L"victim\\extra\\p.dll"));
+  EXPECT_FALSE(Present(L"app\\Tessaly.exe"));
+  EXPECT_FALSE(Present(L"app\\plugins\\extra\\p.dll"));
 }

@@ -8,6 +8,7 @@
 #include "testfs.h"
 #include "scriptcall.h"
 #include "shellfixture.h"
+#include "unixshell.h"
 #include "velhandle.h"
 
 static std::wstring in_quotes(const std::wstring& text) { return L"\"" + text + L"\""; }
@@ -149,4 +150,24 @@ TEST_F(ExecTest, TheExplorerLaunchPassesTheParameters) {
   EXPECT_FALSE(FileExists(launchFolder + L"\\test_old.lnk"));
   EXPECT_TRUE(FileExists(launchFolder + L"\\test_recent.lnk"));
   DeleteFileW((launchFolder + L"\\test_recent.lnk").c_str());
+}
+
+// The launch folder is in the user's own temporary folder: a link planted there under its name
+// must not lead the elevated sweep to delete shortcuts somewhere else.
+TEST_F(ExecTest, TheLaunchSweepDoesNotFollowAPlantedLink) {
+  const std::wstring launchFolder = VelTempFolder() + L"VelLaunch";
+  ScriptCall("Lua_DelFileRecursive([[" + VelWideToUtf8(launchFolder) + "]])");
+  ASSERT_FALSE(FileExists(launchFolder));
+  const std::wstring victim = dir_ / L"victim";
+  MakeDirs(victim);
+  write_aged_file(victim + L"\\someone_elses.lnk", 60);
+  if (!MakeUnixSymlink(victim, launchFolder)) GTEST_SKIP() << "no Unix symbolic link could be made";
+  ASSERT_TRUE(FileExists(launchFolder + L"\\someone_elses.lnk"));  // reached through the link
+  Report(L"explorer 3.txt", L" 0 --z", "ex_params3");
+  ASSERT_TRUE(RunScriptOk("ex_ok5 = Lua_ExplorerExec(ex_child, ex_params3)"));
+  EXPECT_TRUE(FileExists(victim + L"\\someone_elses.lnk"));
+  WIN32_FIND_DATAW found;
+  UniqueFindHandle find(FindFirstFileW((victim + L"\\launch_*.lnk").c_str(), &found));
+  EXPECT_FALSE(find) << "a launch shortcut was written through the link";
+  RunUnixShell("rm -f '" + UnixPathOf(launchFolder) + "'");
 }
