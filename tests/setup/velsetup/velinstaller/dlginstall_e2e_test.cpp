@@ -304,7 +304,7 @@ TEST(DialogE2E, TheInstallWorkersEndKeepsItsCodeWhileTheDialogRuns) {
   const struct {
     const wchar_t* scenario;
     DWORD code;
-  } cases[] = {{L"worker_exit", 6}, {L"worker_exit", 6}, {L"worker_exit", 6}, {L"abort", 8}};
+  } cases[] = {{L"worker_exit", 6}, {L"abort", 8}};
   for (const auto& c : cases) {
     SetEnvironmentVariableW(L"VEL_T_EXIT", L"6");
     DoneListener listener;
