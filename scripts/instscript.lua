@@ -303,10 +303,6 @@ fsredir = BuildFsRedir()
 
 function VELSE_BeforeInit()
   Lua_Logout("script_version:" .. script_version)
-  if Lua_GetOSVersion() < 6 then
-    Lua_MsgBox(global_product_name .. " 目前只支持WIN7和更新的Windows操作系统！")
-    FailInstall(EXIT_UNSUPPORTED_OS, "Windows older than 6.0")
-  end
   exist_union_id = GetCurrentUnionID()
   local digits = GetUnionByPkgName()
   if digits then
@@ -353,6 +349,13 @@ function VELSE_BeforeInit()
   end
   if global_ss_install == true then
     analy_filename_with_shortcut_param()
+  end
+  -- Once the switches have said whether anyone is there to read it.
+  if Lua_GetOSVersion() < 6 then
+    if not (global_enable_ss_install and global_ss_install) then
+      Lua_MsgBox(global_product_name .. " 目前只支持WIN7和更新的Windows操作系统！")
+    end
+    FailInstall(EXIT_UNSUPPORTED_OS, "Windows older than 6.0")
   end
 end
 

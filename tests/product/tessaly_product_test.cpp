@@ -289,6 +289,27 @@ TEST(InstallScript, FailuresEndWithTheirCodes) {
   }
 }
 
+// On a Windows older than 6.0 the run ends with 5; the box saying so shows only when someone is
+// there to read it (the script's own silent switch is read first).
+TEST(InstallScript, OldWindowsShowsItsBoxOnlyWhenNotSilent) {
+  for (const char* argument : {"/s", "/NormalUpdate"}) {
+    ASSERT_EQ(ScriptCall(run_shipped_chunk(L"global_var.luac")), ScriptValues{});
+    ASSERT_EQ(ScriptCall(run_shipped_chunk(L"instscript.luac")), ScriptValues{});
+    const std::string chunk =
+        "local saved = {os.exit, Lua_GetOSVersion, Lua_MsgBox, Lua_GetCommandLineArgv}\n"
+        "local boxes = 0\n"
+        "os.exit = function(code) error({exit_code = code}, 0) end\n"
+        "Lua_MsgBox = function() boxes = boxes + 1 return 1 end\n"
+        "Lua_GetOSVersion = function() return 5 end\n"
+        "Lua_GetCommandLineArgv = function() return {'" + std::string(argument) + "'} end\n"
+        "local ok, err = pcall(VELSE_BeforeInit)\n"
+        "os.exit, Lua_GetOSVersion, Lua_MsgBox, Lua_GetCommandLineArgv = table.unpack(saved)\n"
+        "return type(err) == 'table' and err.exit_code or tostring(err), boxes";
+    const bool silent = std::string(argument) == "/s";
+    EXPECT_EQ(ScriptCall("(function() " + chunk + " end)()"), (ScriptValues{"5", silent ? "0" : "1"})) << argument;
+  }
+}
+
 // System tools are named bare (the host resolves them through the system folder API, not a
 // user's %windir%), and a path with a quote never goes into a command line.
 TEST(InstallScript, SystemToolsByBareNameAndNoQuotedPathInCommands) {

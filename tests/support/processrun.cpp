@@ -1,6 +1,12 @@
 // processrun.cpp - child processes for end-to-end tests, optionally under a minimal debugger.
 #include "processrun.h"
 
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <thread>
+
 #include "velhandle.h"
 #include "velstring.h"
 #include "velpath.h"
@@ -79,6 +85,90 @@ HANDLE StartProcess(const std::wstring& commandLine, DWORD* pid) {
   return pi.hProcess;
 }
 
+struct WindowWatch::State {
+  DWORD pid;
+  std::atomic<bool> stop{false};
+  std::mutex lock;
+  std::set<HWND> answered;
+  std::vector<std::wstring> seen;
+  std::thread thread;
+};
+
+namespace {
+std::wstring describe_window(HWND window) {
+  wchar_t cls[128] = L"", caption[256] = L"";
+  GetClassNameW(window, cls, 128);
+  GetWindowTextW(window, caption, 256);
+  return std::wstring(cls) + L": " + caption;
+}
+
+// The first button of a dialog (a message box's default order), or 0.
+int first_button(HWND window) {
+  int id = 0;
+  EnumChildWindows(
+      window,
+      [](HWND child, LPARAM found) -> BOOL {
+        wchar_t cls[32] = L"";
+        GetClassNameW(child, cls, 32);
+        if (_wcsicmp(cls, L"Button") != 0) return TRUE;
+        *reinterpret_cast<int*>(found) = GetDlgCtrlID(child);
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&id));
+  return id;
+}
+
+void watch_once(WindowWatch::State& state) {
+  std::vector<HWND> windows;
+  struct Find {
+    DWORD pid;
+    std::vector<HWND>* out;
+  } find = {state.pid, &windows};
+  EnumWindows(
+      [](HWND window, LPARAM param) -> BOOL {
+        const Find& f = *reinterpret_cast<const Find*>(param);
+        DWORD owner = 0;
+        GetWindowThreadProcessId(window, &owner);
+        if (owner == f.pid && IsWindowVisible(window)) f.out->push_back(window);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&find));
+  for (HWND window : windows) {
+    {
+      std::lock_guard<std::mutex> guard(state.lock);
+      if (!state.answered.insert(window).second) continue;
+      state.seen.push_back(describe_window(window));
+    }
+    const int button = first_button(window);
+    if (button != 0)
+      PostMessageW(window, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
+    else
+      PostMessageW(window, WM_CLOSE, 0, 0);
+  }
+}
+}  // namespace
+
+WindowWatch::WindowWatch(DWORD pid) : state_(new State) {
+  state_->pid = pid;
+  state_->thread = std::thread([s = state_] {
+    while (!s->stop.load()) {
+      watch_once(*s);
+      Sleep(20);
+    }
+  });
+}
+
+WindowWatch::~WindowWatch() {
+  state_->stop.store(true);
+  state_->thread.join();
+  delete state_;
+}
+
+std::vector<std::wstring> WindowWatch::Seen() {
+  std::lock_guard<std::mutex> guard(state_->lock);
+  return state_->seen;
+}
+
 ProcessResult RunProcess(const std::wstring& commandLine, const RunOptions& options) {
   ProcessResult result;
   std::wstring cmd = commandLine;
@@ -90,6 +180,7 @@ ProcessResult RunProcess(const std::wstring& commandLine, const RunOptions& opti
     return result;
   const UniqueHandle thread(pi.hThread), process(pi.hProcess);
   result.started = true;
+  std::unique_ptr<WindowWatch> watch(options.windows ? new WindowWatch(pi.dwProcessId) : nullptr);
   if (options.captureTraces) {
     debug_loop(pi, options.timeoutMs, result);
     WaitForSingleObject(pi.hProcess, 5000);
@@ -101,6 +192,7 @@ ProcessResult RunProcess(const std::wstring& commandLine, const RunOptions& opti
   } else {
     GetExitCodeProcess(pi.hProcess, &result.exitCode);
   }
+  if (watch) *options.windows = watch->Seen();
   return result;
 }
 

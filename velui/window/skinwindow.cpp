@@ -88,9 +88,9 @@ CControl* CSkinWindow::BuildLayout() {
   const std::wstring type = GetSkinType();
   CControl* root = type.empty() ? builder.Create(file, std::wstring(), this, &paintManager_)
                                 : builder.Create(static_cast<UINT>(ParseInt(file)), type, this, &paintManager_);
-  if (root) return root;
-  MessageBoxW(nullptr, (std::wstring(kLoadFailedText) + file).c_str(), kLoadFailedCaption, MB_ICONERROR);
-  ExitProcess(1);
+  if (!root)
+    MessageBoxW(nullptr, (std::wstring(kLoadFailedText) + file).c_str(), kLoadFailedCaption, MB_ICONERROR);
+  return root;
 }
 
 LRESULT CSkinWindow::OnCreate(UINT, WPARAM, LPARAM, bool& handled) {
@@ -100,7 +100,13 @@ LRESULT CSkinWindow::OnCreate(UINT, WPARAM, LPARAM, bool& handled) {
   paintManager_.Init(hwnd_, GetManagerName());
   paintManager_.AddPreMessageFilter(this);
   InitResource();
-  paintManager_.AttachRoot(BuildLayout());
+  CControl* root = BuildLayout();
+  // No layout, no window: the creation fails (Create returns null) and the program decides.
+  if (!root) {
+    handled = true;
+    return -1;
+  }
+  paintManager_.AttachRoot(root);
   // The shadow comes with the root, as the window's settings ask.
   shadow_.Create(&paintManager_);
   paintManager_.AddNotifier(this);

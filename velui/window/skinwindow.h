@@ -31,7 +31,8 @@ class CSkinWindow : public CWindowBase,
                     public IDialogBuilderCallback,
                     public IQueryControlText {
  public:
-  // The message box text before the skin file's name when the layout cannot be built.
+  // The message box text before the skin file's name when the layout cannot be built; the window
+  // is then not created (Create returns null).
   static const wchar_t kLoadFailedText[];
   static const wchar_t kLoadFailedCaption[];
 
@@ -104,7 +105,7 @@ class CSkinWindow : public CWindowBase,
   CShadow shadow_;
 
  private:
-  // Builds the tree; a layout that cannot be built ends the process with exit code 1.
+  // Builds the tree; null (after the message box) when the layout cannot be built.
   CControl* BuildLayout();
   LRESULT HitTestBorders(POINT pt, const RECT& client) const;
   void ShowMaxRestoreButtons();

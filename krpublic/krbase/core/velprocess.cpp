@@ -1,8 +1,10 @@
-// velprocess.cpp - program starts by absolute path with quoted arguments, bounded waits, system folders.
+// velprocess.cpp - program starts with quoted arguments, bounded waits, system folders, the process end.
 #include "velprocess.h"
 
 #include <atomic>
+#include <csignal>
 #include <cstdlib>
+#include <exception>
 
 #include "debugtrace.h"
 
@@ -68,9 +70,68 @@ namespace {
 constexpr int kMaxEndHooks = 8;
 void (*g_endHooks[kMaxEndHooks])() = {};
 std::atomic<int> g_endHookCount{0};
+// The thread that is ending the process (0 while none) and the code it ends with.
+std::atomic<DWORD> g_endingThread{0};
+std::atomic<UINT> g_endCode{0};
+std::atomic<UINT> g_internalErrorCode{0};
 
 void run_end_hooks() {
   for (int i = g_endHookCount.load() - 1; i >= 0; --i) g_endHooks[i]();
+}
+
+DWORD WINAPI end_hooks_thread(void*) {
+  run_end_hooks();
+  return 0;
+}
+
+// Hooks of a failing thread run elsewhere and are waited for only so long: a lock the failing
+// thread holds must not stop the end.
+void run_end_hooks_bounded() {
+  const UniqueHandle thread(CreateThread(nullptr, 0, end_hooks_thread, nullptr, 0, nullptr));
+  if (!thread) {
+    run_end_hooks();
+    return;
+  }
+  if (WaitForSingleObject(thread.get(), kEndHooksBoundMs) != WAIT_OBJECT_0)
+    DebugTrace(L"process end: the hooks did not finish within %u ms\r\n", (unsigned)kEndHooksBoundMs);
+}
+
+// Whether this thread is the one to end the process; a second thread waits for that end, and
+// the ending thread calling again (from a hook) ends at once with the first code.
+bool claim_end(UINT code) {
+  const DWORD self = GetCurrentThreadId();
+  DWORD none = 0;
+  if (g_endingThread.compare_exchange_strong(none, self)) {
+    g_endCode.store(code);
+    return true;
+  }
+  if (none == self) ExitProcess(g_endCode.load());
+  for (;;) Sleep(INFINITE);
+}
+
+[[noreturn]] void end_process(UINT code, bool bounded) {
+  if (claim_end(code)) {
+    if (bounded)
+      run_end_hooks_bounded();
+    else
+      run_end_hooks();
+  }
+  ExitProcess(code);
+}
+
+[[noreturn]] void end_with_internal_error(const wchar_t* what) {
+  DebugTrace(L"internal error: %s\r\n", what);
+  end_process(g_internalErrorCode.load(), true);
+}
+
+[[noreturn]] void on_terminate() { end_with_internal_error(L"std::terminate (an exception reached the top)"); }
+
+void on_abort_signal(int) { end_with_internal_error(L"abort()"); }
+
+LONG WINAPI on_unhandled_exception(EXCEPTION_POINTERS* info) {
+  DebugTrace(L"unhandled exception %#x\r\n",
+             info && info->ExceptionRecord ? (unsigned)info->ExceptionRecord->ExceptionCode : 0u);
+  end_with_internal_error(L"unhandled exception");
 }
 }  // namespace
 
@@ -85,7 +146,11 @@ void VelOnProcessEnd(void (*hook)()) {
   atexit(hook);
 }
 
-void VelEndProcess(UINT code) {
-  run_end_hooks();
-  ExitProcess(code);
+void VelEndProcess(UINT code) { end_process(code, false); }
+
+void VelEndOnInternalError(UINT code) {
+  g_internalErrorCode.store(code);
+  std::set_terminate(on_terminate);
+  signal(SIGABRT, on_abort_signal);
+  SetUnhandledExceptionFilter(on_unhandled_exception);
 }

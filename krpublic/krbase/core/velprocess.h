@@ -1,4 +1,4 @@
-// velprocess.h - starting programs: system folders, quoted command lines, bounded waits.
+// velprocess.h - program starts, quoted command lines, bounded waits, and the process end.
 #pragma once
 #include <windows.h>
 
@@ -22,10 +22,19 @@ bool VelStartProgram(const std::wstring& program, const std::wstring& commandLin
 // Waits at most timeoutMs; false with a trace naming what when the process is still running then.
 bool VelWaitForProcess(HANDLE process, DWORD timeoutMs, const std::wstring& what);
 
-// Work that must happen however the program ends itself: a return from main, exit() (Lua's
-// os.exit) or VelEndProcess. Hooks run once each, in reverse order of registration, and must be
-// safe to run twice (exit() may follow an earlier run).
+// Work that must happen however the program ends itself: a return from main, exit() or
+// VelEndProcess. Hooks run once each, in reverse order of registration, and must be safe to run
+// twice (exit() may follow an earlier run).
 void VelOnProcessEnd(void (*hook)());
-// Runs the hooks, then ends the process at once with code (no static destructors): for fatal
-// reports and aborts that must not wait for other threads.
+// The one way the program ends itself while other threads may run (a script's os.exit on any
+// thread, fatal reports): runs the hooks, then ends the process with code and no static
+// destructors (ExitProcess stops the other threads before any library is told). The first
+// caller's code stands: another thread calling meanwhile waits for the end, a hook calling it
+// again ends at once.
 [[noreturn]] void VelEndProcess(UINT code);
+// From now on a C++ exception reaching std::terminate, abort() and an unhandled structured
+// exception (a crash) end through VelEndProcess with code, instead of abort's 3 or a crash box.
+// The hooks then run on a thread of their own for at most kEndHooksBoundMs: the failing thread
+// may hold any lock.
+void VelEndOnInternalError(UINT code);
+constexpr DWORD kEndHooksBoundMs = 15000;

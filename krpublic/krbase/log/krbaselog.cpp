@@ -13,6 +13,7 @@
 #include <spdlog/spdlog.h>
 
 #include "velhandle.h"
+#include "velprocess.h"
 #include "velstring.h"
 
 static const char kLoggerName[] = "both";
@@ -92,6 +93,9 @@ void CKRBaseLog::InitLogger(const std::wstring& path) {
     logger->set_pattern(kPattern, spdlog::pattern_time_type::local);
     logger->flush_on(spdlog::level::info);
     logger_ = logger;
+    // However the process ends (os.exit on any thread, a fatal report), the last records are written.
+    static const bool hooked = (VelOnProcessEnd([] { CKRBaseLog::Instance().Flush(); }), true);
+    (void)hooked;
   } catch (const spdlog::spdlog_ex& e) {
     OutputDebugStringA(e.what());
   } catch (...) {
@@ -109,6 +113,16 @@ void CKRBaseLog::WriteInfo(const char* file, const char* func, int line, const s
     logger->info("[{} {}: {}] {}", base, func ? func : "", line, message);
   } catch (...) {
     // A lost record must never stop the install.
+  }
+}
+
+void CKRBaseLog::Flush() {
+  auto logger = logger_;
+  if (!logger) return;
+  try {
+    logger->flush();
+  } catch (...) {
+    // Nothing more can be done for the log at the end.
   }
 }
 

@@ -17,6 +17,8 @@ class CKRBaseLog {
   bool IsOpen() const { return logger_ != nullptr; }
   // One info record, prefixed "[file func: line] ".
   void WriteInfo(const char* file, const char* func, int line, const std::string& message);
+  // Writes what the file's buffer holds; also a process-end hook once a logger was opened.
+  void Flush();
   // Closes the file (used by tests and before the log file is moved away).
   void Shutdown();
 

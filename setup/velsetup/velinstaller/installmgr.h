@@ -10,8 +10,13 @@
 constexpr UINT WM_INSTALL_THREAD_DONE = 11032;
 constexpr UINT WM_INSTALLER_DONE = 3014;
 constexpr DWORD kToolKillExitCode = 10000;
-// The setup program's own exit code when its scripts cannot be loaded (the others: README).
+// The setup program's own exit codes (the scripts' codes: README).
+// Its scripts cannot be loaded.
 constexpr int kExitScriptsUnreadable = 4;
+// An internal error: a C++ exception, abort() or a crash reached the top.
+constexpr int kExitInternalError = 8;
+// The install dialog cannot be shown: its skin is missing or its layout cannot be built.
+constexpr int kExitNoDialog = 10;
 
 class CInstallMgr {
  public:

@@ -97,6 +97,6 @@ bool RunInteractive(HINSTANCE instance, int appId) {
     VelUI::CPaintManager::ShutdownUi();
     stat->Shutdown();
     curl_global_cleanup();
+    return created;
   }
-  return true;
 }

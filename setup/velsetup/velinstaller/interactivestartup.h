@@ -12,6 +12,7 @@ constexpr DWORD kLowestUnionId = 100;
 // The union id under HKEY_CURRENT_USER\SOFTWARE\Tessaly, or the default.
 DWORD ReadUnionId();
 
-// appId is the id the statistics module reports. Returns false when the skin archive was not
-// handed to the UI toolkit (nothing else was started then).
+// appId is the id the statistics module reports. Returns false when the dialog could not be
+// shown: no skin archive to hand to the UI toolkit (nothing else was started then), or a window
+// the toolkit could not create (its layout could not be built).
 bool RunInteractive(HINSTANCE instance, int appId);

@@ -9,12 +9,17 @@
 #include "krbaselog.h"
 #include "velcomscope.h"
 #include "velpath.h"
+#include "velprocess.h"
 #include "velscriptengine.h"
 #include "appinstance.h"
 #include "commandline.h"
 #include "installmgr.h"
 #include "interactivestartup.h"
 #include "listener.h"
+
+// From the first static object on, an exception, abort() or a crash ends through the one process
+// end with its own code (never abort's 3, which the README gives to the user's Abort).
+static const bool g_internalErrorsEnd = (VelEndOnInternalError(kExitInternalError), true);
 
 static ULONG_PTR g_gdiplusToken = 0;
 
@@ -27,7 +32,8 @@ static bool start_gdiplus() {
   return true;
 }
 
-// Static initialisation, in this order: GDI+, then the script engine with its libraries.
+// Static initialisation, in this order: the internal-error end, GDI+, then the script engine with
+// its libraries.
 static const bool g_gdiplusStarted = start_gdiplus();
 VELScriptEngine* g_scriptEngine = VELScriptEngine::Instance();
 
@@ -56,11 +62,16 @@ static bool is_silent(VELScriptEngine* engine, const CommandLineArgs& args) {
 }
 
 // The install itself, with COM on this thread; true when it ran to its end. statAppId is the id
-// the statistics module reports.
+// the statistics module reports. A dialog that cannot be shown ends the process with its code.
 static bool run_install(HINSTANCE instance, VELScriptEngine* engine, const CommandLineArgs& args, int statAppId) {
   const VelComScope com;
   CInstallMgr::Instance().BeforeInit();
-  if (!is_silent(engine, args)) return RunInteractive(instance, statAppId);
+  if (!is_silent(engine, args)) {
+    if (RunInteractive(instance, statAppId)) return true;
+    LogInfo("the install dialog cannot be shown (skin or layout): exit {}", kExitNoDialog);
+    DebugTrace(L"the install dialog cannot be shown: exit %d\r\n", kExitNoDialog);
+    VelEndProcess(kExitNoDialog);
+  }
   VELScriptEngine::SetUnattended(true);
   run_silent(engine);
   return true;
@@ -69,6 +80,7 @@ static bool run_install(HINSTANCE instance, VELScriptEngine* engine, const Comma
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
   // Libraries loaded by name from now on come from System32, never from the download folder.
   KRRestrictDllSearch();
+  (void)g_internalErrorsEnd;
   (void)g_gdiplusStarted;
   const std::wstring temp = VelTempFolder();
   const std::wstring logPath = temp.empty() ? std::wstring() : temp + L"Install.log";

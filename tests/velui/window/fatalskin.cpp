@@ -1,6 +1,7 @@
 // fatalskin.cpp - helper program of the window tests: a skinned window whose skin is the first
 // argument (a document or a file name under the folder given second). A layout that cannot be
-// built shows the fatal message and ends the process with 1; otherwise it ends with 0.
+// built shows the message and the window is not created: the program ends with 4 then, as the
+// toolkit leaves the decision to it; otherwise it ends with 0.
 #include <windows.h>
 
 #include <shellapi.h>
@@ -34,7 +35,7 @@ int main() {
   if (!argv || argc < 2) return 2;
   if (argc > 2) VelUI::SetResourcePath(argv[2]);
   FatalSkinWindow window(argv[1]);
-  if (!window.Create(nullptr, L"fatal", WS_POPUP, 0, 0, 0, 100, 100)) return 3;
+  if (!window.Create(nullptr, L"fatal", WS_POPUP, 0, 0, 0, 100, 100)) return window.GetHWND() ? 3 : 4;
   DestroyWindow(window.GetHWND());
   return 0;
 }

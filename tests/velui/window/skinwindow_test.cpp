@@ -268,7 +268,8 @@ TEST_P(SkinWindow, AModalWindowDisablesItsOwnerUntilClosed) {
 
 INSTANTIATE_TEST_SUITE_P(Dpi, SkinWindow, ::testing::Values(96, 144));
 
-TEST(SkinWindowFatal, ALayoutThatCannotBeBuiltShowsTheMessageAndEndsWithOne) {
+// The toolkit does not end the program: the window is not created and the program decides.
+TEST(SkinWindowFatal, ALayoutThatCannotBeBuiltShowsTheMessageAndCreatesNoWindow) {
   const std::wstring helper = TestBinDir() + L"velui_fatalskin.exe";
   const struct {
     const wchar_t* skin;
@@ -285,7 +286,7 @@ TEST(SkinWindowFatal, ALayoutThatCannotBeBuiltShowsTheMessageAndEndsWithOne) {
     const ProcessResult run = RunProcess(L"\"" + helper + L"\" \"" + c.skin + L"\"");
     answer.join();
     ASSERT_TRUE(run.started);
-    EXPECT_EQ(run.exitCode, c.fails ? 1u : 0u) << c.skin;
+    EXPECT_EQ(run.exitCode, c.fails ? 4u : 0u) << c.skin;
     EXPECT_EQ(box.found, c.fails) << c.skin;
     if (c.fails) {
       EXPECT_EQ(box.text, std::wstring(L"加载资源文件失败：") + c.skin);

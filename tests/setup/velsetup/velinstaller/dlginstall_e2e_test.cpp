@@ -297,6 +297,31 @@ TEST(DialogE2E, ClosingIsRefusedWhileTheWorkerRuns) {
   EXPECT_EQ(run.CloseCompleted(), 0u);
 }
 
+// os.exit on the install worker while the dialog paints and ticks its progress timer: the process
+// ends with the script's code through the one process end (the listener told once), with no
+// static destructor racing the UI thread. abort() there is an internal error of its own code.
+TEST(DialogE2E, TheInstallWorkersEndKeepsItsCodeWhileTheDialogRuns) {
+  const struct {
+    const wchar_t* scenario;
+    DWORD code;
+  } cases[] = {{L"worker_exit", 6}, {L"abort", 8}};
+  for (const auto& c : cases) {
+    SetEnvironmentVariableW(L"VEL_T_EXIT", L"6");
+    DoneListener listener;
+    DialogRun run(c.scenario, listener.Switch());
+    DialogDriver& dialog = run.Dialog();
+    ASSERT_TRUE(dialog.HasWindow());
+    dialog.Click(kInstall);
+    DWORD code = 0xFFFF;
+    EXPECT_TRUE(dialog.WaitExit(kExitTimeoutMs, &code)) << run.Events();
+    SetEnvironmentVariableW(L"VEL_T_EXIT", nullptr);
+    EXPECT_EQ(code, c.code) << VelWideToUtf8(c.scenario);
+    EXPECT_NE(run.Events().find("OnInstall\n"), std::string::npos) << run.Events();
+    for (int i = 0; i < 50 && listener.Count() == 0; ++i) Sleep(20);
+    EXPECT_EQ(listener.Count(), 1) << VelWideToUtf8(c.scenario);
+  }
+}
+
 // A listener that never answers holds the dialog for the send's time-out at most.
 TEST(DialogE2E, HungListenerDoesNotHoldTheDialog) {
   std::atomic<bool> stop{false};

@@ -249,3 +249,120 @@ TEST(SetupE2E, DailyLogRecordsTheToolStep) {
   EXPECT_NE(text.find("[installmgr.cpp KillAllToolProcess: "), std::string::npos) << text;
   EXPECT_NE(text.find("strAppPath:" + VelWideToUtf8(run.InstallPath()) + "\\Tools\\"), std::string::npos);
 }
+
+// The install worker's failures in a silent run: each ends the run by itself with its own code,
+// tells the listener once and shows no window (not the delete question, not a crash box).
+TEST(SetupE2E, SilentWorkerFailuresEndWithTheirCodesWithoutAWindow) {
+  const struct {
+    const wchar_t* scenario;
+    DWORD code;
+  } cases[] = {
+      {L"delete_locked", 3},  // the cannot-delete question's default: Abort
+      {L"worker_exit", 6},    // os.exit(6) on the worker
+      {L"abort", 8},          // abort(): an internal error, not the user's Abort
+      {L"crash", 8},          // an access violation inside a native call
+  };
+  for (const auto& c : cases) {
+    const std::string what = VelWideToUtf8(c.scenario);
+    SetupRun run(c.scenario);
+    ScratchDir dir(L"locked");
+    const std::wstring locked = dir / L"in use.txt";
+    WriteTextFile(locked, "held");
+    UniqueFileHandle hold(CreateFileW(locked.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(hold);
+    SetEnvironmentVariableW(L"VEL_T_LOCKED", locked.c_str());
+    SetEnvironmentVariableW(L"VEL_T_EXIT", L"6");
+    DoneListener listener;
+    std::vector<std::wstring> windows;
+    RunOptions options;
+    options.timeoutMs = 40000;
+    options.windows = &windows;
+    const ProcessResult r = RunProcess(
+        L"\"" + TestBinDir() + L"velsetup_test.exe\" /InstallSlience true" + listener.Switch(), options);
+    SetEnvironmentVariableW(L"VEL_T_LOCKED", nullptr);
+    SetEnvironmentVariableW(L"VEL_T_EXIT", nullptr);
+    ASSERT_TRUE(r.started) << what;
+    EXPECT_FALSE(r.timedOut) << what;
+    EXPECT_EQ(r.exitCode, c.code) << what;
+    EXPECT_TRUE(windows.empty()) << what << ": " << VelWideToUtf8(windows.empty() ? L"" : windows[0]);
+    EXPECT_EQ(run.Events(), "BeforeInit\nBeforeInstall ss=true path=" + VelWideToUtf8(run.InstallPath()) +
+                                "\nOnInstall\n")
+        << what;
+    for (int i = 0; i < 50 && listener.Count() == 0; ++i) Sleep(20);
+    EXPECT_EQ(listener.Count(), 1) << what;
+  }
+}
+
+// Writes a copy of the test installer whose skin resource (ZIP 249) is bytes, or missing when
+// bytes is null: every resource is written anew, all but the skin taken from the original.
+static bool setup_with_skin(const std::wstring& exe, const char* bytes) {
+  const std::wstring original = TestBinDir() + L"velsetup_test.exe";
+  if (!CopyFileW(original.c_str(), exe.c_str(), FALSE)) return false;
+  const HMODULE source = LoadLibraryExW(original.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  HANDLE update = BeginUpdateResourceW(exe.c_str(), TRUE);
+  if (!source || !update) return false;
+  struct Copy {
+    HMODULE source;
+    HANDLE update;
+    bool ok;
+  } copy = {source, update, true};
+  EnumResourceTypesW(
+      source,
+      [](HMODULE module, LPWSTR type, LONG_PTR param) -> BOOL {
+        return EnumResourceNamesW(
+            module, type,
+            [](HMODULE module, LPCWSTR type, LPWSTR name, LONG_PTR param) -> BOOL {
+              Copy& c = *reinterpret_cast<Copy*>(param);
+              const bool isSkin = !IS_INTRESOURCE(type) && _wcsicmp(type, L"ZIP") == 0 && IS_INTRESOURCE(name) &&
+                                  reinterpret_cast<ULONG_PTR>(name) == 249;
+              if (isSkin) return TRUE;
+              const HRSRC found = FindResourceW(module, name, type);
+              void* data = found ? LockResource(LoadResource(module, found)) : nullptr;
+              const WORD lang = MAKELANGID(LANG_CHINESE, SUBLANG_CHINESE_SIMPLIFIED);
+              c.ok = c.ok && data && UpdateResourceW(c.update, type, name, lang, data, SizeofResource(module, found));
+              return TRUE;
+            },
+            param);
+      },
+      reinterpret_cast<LONG_PTR>(&copy));
+  if (bytes)
+    copy.ok = copy.ok && UpdateResourceW(update, L"ZIP", MAKEINTRESOURCEW(249),
+                                         MAKELANGID(LANG_CHINESE, SUBLANG_CHINESE_SIMPLIFIED),
+                                         const_cast<char*>(bytes), static_cast<DWORD>(strlen(bytes)));
+  FreeLibrary(source);
+  return EndUpdateResourceW(update, FALSE) && copy.ok;
+}
+
+// The install dialog cannot be shown: its skin resource is missing, or its layout cannot be built
+// (the toolkit's own message is the only window). The run ends with 10, not as if installed.
+TEST(SetupE2E, ADialogThatCannotBeShownEndsWithItsCode) {
+  const struct {
+    const char* what;
+    const char* skin;  // nullptr: no skin resource
+    size_t windows;
+  } cases[] = {{"missing skin", nullptr, 0}, {"skin without a layout", "not a zip archive", 1}};
+  for (const auto& c : cases) {
+    SetupRun run;
+    ScratchDir dir(L"noskin");
+    const std::wstring exe = dir / L"noskin_setup.exe";
+    ASSERT_TRUE(setup_with_skin(exe, c.skin)) << c.what;
+    DoneListener listener;
+    std::vector<std::wstring> windows;
+    RunOptions options;
+    options.timeoutMs = 40000;
+    options.windows = &windows;
+    const ProcessResult r = RunProcess(L"\"" + exe + L"\"" + listener.Switch(), options);
+    ASSERT_TRUE(r.started) << c.what;
+    EXPECT_FALSE(r.timedOut) << c.what;
+    EXPECT_EQ(r.exitCode, 10u) << c.what;
+    std::wstring seen;
+    for (const std::wstring& w : windows) seen += w + L"; ";
+    EXPECT_EQ(windows.size(), c.windows) << c.what << ": " << VelWideToUtf8(seen);
+    if (c.windows && !windows.empty()) {
+      EXPECT_EQ(windows[0], L"#32770: Vel") << c.what;
+    }
+    EXPECT_EQ(run.Events(), "BeforeInit\n") << c.what;
+    for (int i = 0; i < 50 && listener.Count() == 0; ++i) Sleep(20);
+    EXPECT_EQ(listener.Count(), 1) << c.what;
+  }
+}

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 
 #include "debugtrace.h"
@@ -103,9 +104,31 @@ static void close_package_loading(lua_State* L) {
   lua_pop(L, 2);
 }
 
+// os.exit([code [, close]]) with the standard library's codes (true, false, a number; none is
+// success). From any thread, the install worker's included, it ends through the process-end
+// path: the listener told once, the log flushed, the code kept, no static destructor running
+// while the UI thread still paints. The state is never closed under another thread's feet.
+static int end_process(lua_State* L) {
+  int code = EXIT_SUCCESS;
+  if (lua_isboolean(L, 1))
+    code = lua_toboolean(L, 1) ? EXIT_SUCCESS : EXIT_FAILURE;
+  else
+    code = luaL_optint(L, 1, EXIT_SUCCESS);
+  DebugTrace(L"os.exit(%d)\r\n", code);
+  VelEndProcess(static_cast<UINT>(code));
+}
+
+static void replace_os_exit(lua_State* L) {
+  lua_getglobal(L, "os");
+  lua_pushcfunction(L, end_process);
+  lua_setfield(L, -2, "exit");
+  lua_pop(L, 1);
+}
+
 void VELScriptEngine::RegisterHostLibrary() {
   luaL_openlibs(L_);
   close_package_loading(L_);
+  replace_os_exit(L_);
   for (const luaL_Reg& lib : kBridgeLibs) {
     luaL_requiref(L_, lib.name, lib.func, 1);
     lua_pop(L_, 1);
@@ -266,7 +289,14 @@ std::string VELScriptEngine::BuildErrorText(lua_State* L) {
 
 static std::atomic<bool> g_unattended{false};
 
-void VELScriptEngine::SetUnattended(bool unattended) { g_unattended.store(unattended); }
+void VELScriptEngine::SetUnattended(bool unattended) {
+  g_unattended.store(unattended);
+  // No "insert a disk" or crash box from the system either.
+  const UINT quiet = SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX;
+  if (unattended) SetErrorMode(GetErrorMode() | quiet);
+}
+
+bool VELScriptEngine::IsUnattended() { return g_unattended.load(); }
 
 int VELScriptEngine::ScriptErrorReport(lua_State* L) {
   const std::string report = BuildErrorText(L);

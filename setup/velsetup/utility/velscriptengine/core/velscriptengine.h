@@ -52,9 +52,11 @@ class VELScriptEngine {
   void CallScriptFunction(const char* name);
   int ProtectedCall(int nargs, int nresults);
   static int ScriptErrorReport(lua_State* L);
-  // In an unattended (silent) run the report goes to the log and the debugger channel instead
-  // of a box nobody would close.
+  // In an unattended (silent) run nobody is there to answer: the error report, the script's
+  // boxes and the host's questions go to the log and the debugger channel and take their default
+  // answer, and the system's own error boxes are turned off for the process.
   static void SetUnattended(bool unattended);
+  static bool IsUnattended();
   // The report's text (without the fixed sentence), for the error box.
   static std::string BuildErrorText(lua_State* L);
 

@@ -46,8 +46,23 @@ function VELSE_BeforeInstall()
   if scenario == "box" then message_box("VELSE_BeforeInstall", "VelTestBox") end
 end
 
+-- Ends the install worker's way: os.exit with VEL_T_EXIT, abort() or a crash inside a native call,
+-- or a delete of the file VEL_T_LOCKED (held open by the test).
+local function worker_end()
+  if scenario == "worker_exit" then
+    sleep(300)  -- the dialog's progress timer ticks meanwhile
+    os.exit(tonumber(os.getenv("VEL_T_EXIT")))
+  end
+  if scenario == "abort" then GLibTab.msvcrt:Get("abort")() end
+  if scenario == "crash" then GLibTab.kernel32:Get("RaiseException")(0xC0000005, 1, 0, 0) end
+  if scenario == "delete_locked" then
+    record("deleted " .. tostring(Lua_DeleteFile(os.getenv("VEL_T_LOCKED"))))
+  end
+end
+
 function VELSE_OnInstall()
   record("OnInstall")
+  worker_end()
   -- Held until the test lets it go (at most a minute).
   if scenario == "hold" then
     local release = os.getenv("VEL_T_RELEASE")

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "debugtrace.h"
+#include "krbaselog.h"
 #include "velpath.h"
 #include "velprocess.h"
 #include "velhostlib.h"
@@ -58,7 +59,8 @@ static int shell_operation(UINT op, const std::wstring& from, const std::wstring
   op_info.wFunc = op;
   op_info.pFrom = fromList.c_str();
   op_info.pTo = to.empty() ? nullptr : toList.c_str();
-  op_info.fFlags = flags;
+  // Unattended, the shell's own error boxes are off too.
+  op_info.fFlags = static_cast<FILEOP_FLAGS>(flags | (VELScriptEngine::IsUnattended() ? FOF_NOERRORUI : 0));
   return SHFileOperationW(&op_info);
 }
 
@@ -166,10 +168,16 @@ int Lua_RenameFile(lua_State* L) {
   return 1;
 }
 
-// Asks whether to retry a deletion that failed; Abort ends the process here.
+// Asks whether to retry a deletion that failed; Abort ends the process here. Unattended, no box:
+// the question is logged and its default, Abort, taken.
 static int ask_about_failed_delete(const std::wstring& path) {
   const std::wstring text = L"无法删除\"" + path +
                             L"\"，可能是被占用，请关闭占用程序后点击重试或者点击忽略在卸载完成之后手动删除！";
+  if (VELScriptEngine::IsUnattended()) {
+    LogInfo("cannot delete {} (unattended: abort, exit {}): {}", path, kDeleteAbortExitCode, text);
+    DebugTrace(L"cannot delete %s (unattended: abort)\r\n", path.c_str());
+    VelEndProcess(kDeleteAbortExitCode);
+  }
   const int answer = MessageBoxW(nullptr, text.c_str(), L"提示", MB_ICONQUESTION | MB_ABORTRETRYIGNORE);
   if (answer == IDABORT) VelEndProcess(kDeleteAbortExitCode);
   return answer;

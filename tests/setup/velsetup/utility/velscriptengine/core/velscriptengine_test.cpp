@@ -173,3 +173,38 @@ TEST(ScriptEngine, WritesFromAnotherThreadWaitForTheRunningEvent) {
   EXPECT_EQ(engine()->GetGlobalNumber("seen_inside"), 0);
   EXPECT_EQ(engine()->GetGlobalNumber("progress"), 20);
 }
+
+// A static object whose destructor leaves a mark once the test names a file for it.
+struct DestructorMark {
+  std::wstring path;
+  ~DestructorMark() {
+    if (path.empty()) return;
+    if (FILE* f = _wfopen(path.c_str(), L"wb")) fclose(f);
+  }
+};
+static DestructorMark g_destructorMark;
+
+// os.exit from the install worker's thread keeps the script's code and ends the process without
+// running static destructors under the feet of the other threads.
+TEST(ScriptEngine, OsExitFromAnyThreadEndsWithItsCodeAndNoStaticDestructor) {
+  const struct {
+    const char* call;
+    int code;
+  } cases[] = {{"os.exit(6)", 6}, {"os.exit(true)", 0}, {"os.exit(false)", 1}, {"os.exit()", 0}};
+  wchar_t temp[MAX_PATH] = L"";
+  GetTempPathW(MAX_PATH, temp);
+  const std::wstring mark = std::wstring(temp) + L"velengine_destructor.mark";
+  for (const auto& c : cases) {
+    DeleteFileW(mark.c_str());
+    EXPECT_EXIT(
+        {
+          g_destructorMark.path = mark;
+          std::thread worker([&] { RunScriptOk(c.call); });
+          worker.join();
+        },
+        ::testing::ExitedWithCode(c.code), "")
+        << c.call;
+    EXPECT_EQ(GetFileAttributesW(mark.c_str()), INVALID_FILE_ATTRIBUTES) << c.call << ": a static destructor ran";
+  }
+  DeleteFileW(mark.c_str());
+}

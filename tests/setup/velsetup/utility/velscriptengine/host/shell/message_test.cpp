@@ -11,6 +11,7 @@
 #include "scriptcall.h"
 #include "shellfixture.h"
 #include "velhandle.h"
+#include "velscriptengine.h"
 
 TEST(ShellMessages, MsgBoxReturnsThePressedButton) {
   struct Case {
@@ -41,4 +42,37 @@ TEST(ShellMessages, LogoutWritesTheTextToTheLog) {
   EXPECT_NE(text.find("Lua_Logout: "), std::string::npos) << text;
   EXPECT_NE(text.find(u8"] log:安装 step 3\r\n"), std::string::npos) << text;
   EXPECT_NE(text.find("] log:42\r\n"), std::string::npos) << text;
+}
+
+// Unattended nobody can answer: no box appears and the style's default button is the answer
+// (MB_DEFBUTTON1..4 among the style's buttons, the first when there are fewer, never Help).
+TEST(ShellMessages, UnattendedMsgBoxShowsNothingAndAnswersTheDefaultButton) {
+  const struct {
+    unsigned style;
+    int answer;
+  } cases[] = {
+      {MB_OK, IDOK},
+      {MB_OKCANCEL, IDOK},
+      {MB_OKCANCEL | MB_DEFBUTTON2, IDCANCEL},
+      {MB_ABORTRETRYIGNORE, IDABORT},
+      {MB_ABORTRETRYIGNORE | MB_DEFBUTTON3, IDIGNORE},
+      {MB_YESNOCANCEL | MB_DEFBUTTON3, IDCANCEL},
+      {MB_YESNO | MB_DEFBUTTON2, IDNO},
+      {MB_YESNO | MB_DEFBUTTON4, IDYES},
+      {MB_RETRYCANCEL, IDRETRY},
+      {MB_CANCELTRYCONTINUE | MB_DEFBUTTON3, IDCONTINUE},
+      {MB_OK | MB_HELP | MB_DEFBUTTON2, IDOK},
+      {MB_OKCANCEL | MB_ICONWARNING | MB_SETFOREGROUND, IDOK},
+  };
+  VELScriptEngine::SetUnattended(true);
+  WindowWatch watch(GetCurrentProcessId());
+  for (const auto& c : cases) {
+    const std::string call = "Lua_MsgBox('无人值守', 'Vel 静默', " + std::to_string(c.style) + ")";
+    EXPECT_EQ(ScriptCall(call), ScriptValues{std::to_string(c.answer)}) << c.style;
+  }
+  EXPECT_EQ(ScriptCall("Lua_MsgBox()"), ScriptValues{"1"});
+  Sleep(200);  // a box would be seen by now
+  const std::vector<std::wstring> seen = watch.Seen();
+  VELScriptEngine::SetUnattended(false);
+  EXPECT_TRUE(seen.empty()) << VelWideToUtf8(seen.empty() ? L"" : seen[0]);
 }
