@@ -96,6 +96,13 @@ void run_end_hooks_bounded() {
     DebugTrace(L"process end: the hooks did not finish within %u ms\r\n", (unsigned)kEndHooksBoundMs);
 }
 
+// Ends the process now without running anything more: no static destructor and no library's
+// detach code, which could race the other threads or wait for a lock one of them held.
+[[noreturn]] void terminate_now(UINT code) {
+  TerminateProcess(GetCurrentProcess(), code);
+  ExitProcess(code);  // not reached: a process ending itself does not return
+}
+
 // Whether this thread is the one to end the process; a second thread waits for that end, and
 // the ending thread calling again (from a hook) ends at once with the first code.
 bool claim_end(UINT code) {
@@ -105,7 +112,7 @@ bool claim_end(UINT code) {
     g_endCode.store(code);
     return true;
   }
-  if (none == self) ExitProcess(g_endCode.load());
+  if (none == self) terminate_now(g_endCode.load());
   for (;;) Sleep(INFINITE);
 }
 
@@ -116,7 +123,7 @@ bool claim_end(UINT code) {
     else
       run_end_hooks();
   }
-  ExitProcess(code);
+  terminate_now(code);
 }
 
 [[noreturn]] void end_with_internal_error(const wchar_t* what) {

@@ -27,8 +27,8 @@ bool VelWaitForProcess(HANDLE process, DWORD timeoutMs, const std::wstring& what
 // twice (exit() may follow an earlier run).
 void VelOnProcessEnd(void (*hook)());
 // The one way the program ends itself while other threads may run (a script's os.exit on any
-// thread, fatal reports): runs the hooks, then ends the process with code and no static
-// destructors (ExitProcess stops the other threads before any library is told). The first
+// thread, fatal reports): runs the hooks, then ends the process with code at once, with no
+// static destructor or library detach code that could race the other threads. The first
 // caller's code stands: another thread calling meanwhile waits for the end, a hook calling it
 // again ends at once.
 [[noreturn]] void VelEndProcess(UINT code);
