@@ -1,6 +1,7 @@
 // monitordpi.cpp - monitor DPI queries (Shcore looked up at run time) and the DPI steps.
 #include "monitordpi.h"
 
+#include "krdllsearch.h"
 #include "velhandle.h"
 
 namespace VelUI {
@@ -23,7 +24,7 @@ int screen_dpi() {
 }  // namespace
 
 int GetDpiOfMonitor(HMONITOR monitor) {
-  const UniqueLibrary shcore(LoadLibraryW(L"Shcore.dll"));
+  const UniqueLibrary shcore(KRLoadSystemLibrary(L"Shcore.dll"));
   if (!shcore) return screen_dpi();
   const auto get = reinterpret_cast<GetDpiForMonitorFn>(
       reinterpret_cast<void (*)()>(GetProcAddress(shcore.get(), "GetDpiForMonitor")));
