@@ -32,7 +32,8 @@ std::vector<std::wstring> names_it_could_load(const std::wstring& program) {
   std::set<std::wstring> names = {L"qnstat.dll",  L"udp_qn.dll",  L"riched20.dll", L"msftedit.dll", L"shcore.dll",
                                   L"uxtheme.dll", L"dwmapi.dll",  L"usp10.dll",    L"msls31.dll",   L"oleacc.dll",
                                   L"secur32.dll", L"version.dll", L"winmm.dll",    L"dbghelp.dll",  L"propsys.dll",
-                                  L"windowscodecs.dll", L"userenv.dll", L"dnsapi.dll", L"mswsock.dll"};
+                                  L"windowscodecs.dll", L"userenv.dll", L"dnsapi.dll", L"mswsock.dll",
+                                  L"libgcc_s_dw2-1.dll", L"libwinpthread-1.dll"};
   std::istringstream listing(ReadTextFile(program + L".imports.txt"));
   std::string kind, name;
   int listed = 0;
