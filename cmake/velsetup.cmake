@@ -26,15 +26,18 @@ find_program(VEL_LUAC NAMES luac5.2 REQUIRED)
 find_program(VEL_7ZZ NAMES 7zz 7z REQUIRED)
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 
-# System libraries a setup program loads at their first call instead of at its start: under Wine
-# each library loaded at start delays the first frame, and none of these is needed for it (the
-# network and certificate libraries serve the statistics and HTTP, which start after it; COM and
-# the shell serve later steps). comctl32 stays: its window classes must exist before a call to it.
+# System libraries a setup program loads at their first call instead of at its start, through the
+# program's own delay-load helper (krdelayload), which takes them from System32 only. Every start-time
+# import that is not a KnownDLL on all supported Windows must be here (comctl32, msimg32, gdiplus): the
+# loader would look for it in the program's (download) folder first; tools/checkimports.py fails the
+# build otherwise. The rest only speed the first frame under Wine (network, certificates, COM, shell).
+# comctl32's window classes are registered by InitCommonControlsEx where the toolkit first needs them.
 # The import libraries of the same names in VEL_DELAY_IMPORT_DIR replace the toolchain's.
 if(MINGW)
   find_program(VEL_DLLTOOL NAMES ${_vel_triple}-dlltool REQUIRED)
   set(VEL_DELAY_IMPORT_DIR ${CMAKE_BINARY_DIR}/delayimports)
-  set(vel_delay_dlls bcrypt crypt32 ws2_32 iphlpapi shell32 ole32 oleaut32 version shlwapi)
+  set(vel_delay_dlls comctl32 msimg32 gdiplus bcrypt crypt32 ws2_32 iphlpapi shell32 ole32 oleaut32 version
+                     shlwapi)
   execute_process(
     COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tools/delayimports.py ${CMAKE_NM} ${CMAKE_OBJDUMP}
             ${VEL_DLLTOOL} /usr/${_vel_triple}/lib ${VEL_DELAY_IMPORT_DIR} ${_vel_arch} ${vel_delay_dlls}
@@ -44,6 +47,9 @@ if(MINGW)
   endif()
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tools/delayimports.py)
 endif()
+
+# The application manifest every setup program carries.
+set(VEL_SETUP_MANIFEST ${PROJECT_SOURCE_DIR}/setup/velsetup/velinstaller/velsetup.manifest)
 
 # Compiles Lua sources to one chunk for this build's size_t (4 bytes on i686, 8 on x86_64) that
 # runs them in order (line information kept for error reports): the host's luac writes its own
@@ -108,8 +114,10 @@ endfunction()
 #               | PAYLOAD_ARCHIVE file
 #               [SOURCES ...] [RC extra.rc])
 # A setup program: the installer's entry plus its scripts, payload, the skin archive (resource
-# ZIP 249, VEL_SKIN_ZIP) and the icon (group 128, VEL_SETUP_ICON) as resources (each chunk
-# runs its Lua files in the order given). The payload is staged in the build tree
+# ZIP 249, VEL_SKIN_ZIP), the icon (group 128, VEL_SETUP_ICON) and the application manifest
+# (RT_MANIFEST 1, VEL_SETUP_MANIFEST) as resources (each chunk runs its Lua files in the order
+# given). After the link tools/checkimports.py checks its start-time imports and writes the
+# listing <program>.imports.txt beside it. The payload is staged in the build tree
 # (<target>_res/payload) from the folder, the built files of the targets and the files, then
 # packed; PAYLOAD_ARCHIVE is a payload already in stored form (first two bytes exchanged),
 # used as it is.
@@ -150,15 +158,27 @@ function(vel_add_setup target)
     ENTRIES "GLOBAL_VAR.LUAC;LUA;global_var.luac" "INSTSCRIPT.LUAC;LUA;instscript.luac"
             "UNINSTSCRIPT.LUAC;LUA;uninstscript.luac" "APP.7Z;_7Z;${payload}" "249;ZIP;${VEL_SKIN_ZIP}"
             "128;ICON;${VEL_SETUP_ICON}")
+  # The manifest in the neutral language, where the loader looks for it first.
+  set(manifest_rc ${gen}/manifest.rc)
+  vel_resource_rc(${manifest_rc}
+    HEADER "#include <windows.h>\nLANGUAGE LANG_NEUTRAL, SUBLANG_NEUTRAL\n"
+    ENTRIES "1;24;${VEL_SETUP_MANIFEST}")
   add_executable(${target} WIN32 ${PROJECT_SOURCE_DIR}/setup/velsetup/velinstaller/velinstaller.cpp
-                 ${rc} ${A_RC} ${A_SOURCES})
+                 ${rc} ${manifest_rc} ${A_RC} ${A_SOURCES})
   # Page-aligned sections: Wine maps such an image instead of reading the whole payload at start.
   target_link_options(${target} PRIVATE -municode -Wl,--file-alignment,4096)
   if(VEL_DELAY_IMPORT_DIR)
     target_link_directories(${target} PRIVATE ${VEL_DELAY_IMPORT_DIR})
   endif()
-  target_link_libraries(${target} PRIVATE velinstaller_core)
+  # krdelayload first: its helper takes the place of the toolchain's.
+  target_link_libraries(${target} PRIVATE krdelayload velinstaller_core)
   add_dependencies(${target} velskin)
+  if(CMAKE_OBJDUMP)
+    add_custom_command(TARGET ${target} POST_BUILD
+      COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tools/checkimports.py ${CMAKE_OBJDUMP}
+              $<TARGET_FILE:${target}> $<TARGET_FILE:${target}>.imports.txt
+      COMMENT "import check of ${target}" VERBATIM)
+  endif()
 endfunction()
 
 # vel_pure_sources(SOURCES f ... [INCLUDES dir ...]) - sources free of Win32 that also build for

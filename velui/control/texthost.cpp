@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cwchar>
 
+#include "krdllsearch.h"
 #include "paintmanager.h"
 #include "richeditcontrol.h"
 #include "velhandle.h"
@@ -27,12 +28,9 @@ struct RichEditLibrary {
 
 RichEditLibrary load_library() {
   RichEditLibrary lib;
-  wchar_t folder[MAX_PATH] = {};
-  const UINT n = GetSystemDirectoryW(folder, MAX_PATH);
-  if (n == 0 || n >= MAX_PATH) return lib;
-  const std::wstring path = std::wstring(folder) + L"\\riched20.dll";
-  // Kept for the life of the process: text services objects run its code until the end.
-  const HMODULE module = LoadLibraryW(path.c_str());
+  // Kept for the life of the process: text services objects run its code until the end. Its own
+  // imports come from System32 too.
+  const HMODULE module = KRLoadSystemLibrary(L"riched20.dll");
   if (!module) return lib;
   lib.create = reinterpret_cast<CreateTextServicesFn>(
       reinterpret_cast<void (*)()>(GetProcAddress(module, "CreateTextServices")));

@@ -1,6 +1,7 @@
 // monitordpi.cpp - monitor DPI queries (Shcore looked up at run time) and the DPI steps.
 #include "monitordpi.h"
 
+#include "krdllsearch.h"
 #include "velhandle.h"
 
 namespace VelUI {
@@ -23,9 +24,7 @@ int screen_dpi() {
 }  // namespace
 
 int GetDpiOfMonitor(HMONITOR monitor) {
-  // From System32 only: never a planted copy beside the program or in the current folder. (Windows
-  // without this flag has no Shcore either.)
-  const UniqueLibrary shcore(LoadLibraryExW(L"shcore.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32));
+  const UniqueLibrary shcore(KRLoadSystemLibrary(L"Shcore.dll"));
   if (!shcore) return screen_dpi();
   const auto get = reinterpret_cast<GetDpiForMonitorFn>(
       reinterpret_cast<void (*)()>(GetProcAddress(shcore.get(), "GetDpiForMonitor")));

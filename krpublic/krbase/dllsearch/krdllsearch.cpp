@@ -36,8 +36,9 @@ HMODULE KRLoadLibraryFullPath(const std::wstring& path) {
 
 HMODULE KRLoadSystemLibrary(const std::wstring& name) {
   if (set_default_dll_directories()) return LoadLibraryExW(name.c_str(), nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-  // Without the flags a bare name would be searched in the program's and the current folder too.
+  // Without the flags a bare name would be searched in the program's and the current folder too;
+  // the full path's folder, System32, replaces the program's folder for the library's own imports.
   const std::wstring system = VelSystemFolder();
   if (system.empty()) return nullptr;
-  return LoadLibraryW(VelJoinPath(system, name).c_str());
+  return LoadLibraryExW(VelJoinPath(system, name).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
 }

@@ -10,5 +10,9 @@ bool KRRestrictDllSearch();
 // Loads a library by its full path; its own dependencies come from its folder and System32.
 HMODULE KRLoadLibraryFullPath(const std::wstring& path);
 // Loads a library named without a full path ("kernel32", "Shlwapi.dll") from System32 only,
-// never from the program's or the current folder, with or without the search flags.
+// never from the program's or the current folder, with or without the search flags; its own
+// imports come from System32 too.
 HMODULE KRLoadSystemLibrary(const std::wstring& name);
+// The same for a delay-loaded import's library (its ASCII name from the import table): what the
+// program's delay-load helper (krdelayload.cpp, linked into every setup program) loads.
+HMODULE KRLoadDelayedLibrary(const char* name);

@@ -1,4 +1,5 @@
-// udpcompanion.h - the statistics library's use of "udp_qn.dll" from its own folder.
+// udpcompanion.h - the statistics library's UDP transport: "udp_qn.dll" from the library's own
+// folder, or the linked udp_qn_send where the library is built into a program.
 #pragma once
 #include <windows.h>
 
@@ -10,13 +11,16 @@
 
 class UdpCompanion {
  public:
-  // Loads the companion on first use; false when it is missing or the datagram was not sent.
+  // Binds the transport on first use; false when it is missing or the datagram was not sent.
   bool Send(const std::string& host, unsigned int port, const std::string& data);
-  // Frees the companion (the next Send loads it again).
+  // Frees the companion (the next Send binds it again).
   void Release();
 
  private:
+  using SendFn = decltype(&udp_qn_send);
+  SendFn Bind();
+
   std::mutex mutex_;
   UniqueLibrary module_;
-  decltype(&udp_qn_send) send_ = nullptr;
+  SendFn send_ = nullptr;
 };

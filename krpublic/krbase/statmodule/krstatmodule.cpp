@@ -1,4 +1,4 @@
-// krstatmodule.cpp - loads the statistics library, passes the identifiers, reports actions off the UI thread.
+// krstatmodule.cpp - binds the statistics library, passes the identifiers, reports actions off the UI thread.
 #include "krstatmodule.h"
 
 #include <system_error>
@@ -10,7 +10,6 @@
 #include "velstring.h"
 #include "easytask0.h"
 
-static const wchar_t kStatLibrary[] = L"qnstat.dll";
 static const unsigned int kDispatchPort = 8700;
 static const unsigned int kExitCloseCode = 200;
 
@@ -48,7 +47,7 @@ KRStatModule::~KRStatModule() {
   UnloadLibrary();
 }
 
-bool KRStatModule::Init(unsigned int appId, unsigned int unionId, const std::wstring& dispatchHost) {
+void KRStatModule::Begin(unsigned int appId, unsigned int unionId, const std::wstring& dispatchHost) {
   appId_ = appId;
   unionId_ = unionId;
   dispatchHost_ = dispatchHost;
@@ -58,15 +57,53 @@ bool KRStatModule::Init(unsigned int appId, unsigned int unionId, const std::wst
     DebugTrace(L"KRStatModule: worker not started: %hs\r\n", e.what());
   }
   UnloadLibrary();
-  const std::wstring folder = VelModuleFolder(nullptr);
-  exports_.module.reset(folder.empty() ? nullptr : KRLoadLibraryFullPath(folder + kStatLibrary));
+}
+
+bool KRStatModule::Init(unsigned int appId, unsigned int unionId, const std::wstring& dispatchHost) {
+  Begin(appId, unionId, dispatchHost);
+  BindBuiltIn();
+  return Finish();
+}
+
+bool KRStatModule::InitFromLibrary(const std::wstring& libraryPath, unsigned int appId, unsigned int unionId,
+                                   const std::wstring& dispatchHost) {
+  Begin(appId, unionId, dispatchHost);
+  exports_.module.reset(KRLoadLibraryFullPath(libraryPath));
   if (!exports_.module) {
-    DebugTrace(L"KRStatModule: %s%s not loaded (%d)\r\n", folder.c_str(), kStatLibrary, (int)GetLastError());
+    DebugTrace(L"KRStatModule: %s not loaded (%d)\r\n", libraryPath.c_str(), (int)GetLastError());
     return false;
   }
   LookUpExports();
+  return Finish();
+}
+
+bool KRStatModule::Finish() {
   PassIdentifiers();
   return exports_.stat_init ? exports_.stat_init() : false;
+}
+
+// The same table as a loaded library's, so calls and traces do not depend on the form.
+void KRStatModule::BindBuiltIn() {
+  exports_.stat_init = &::stat_init;
+  exports_.stat_proxy = &::stat_proxy;
+  exports_.stat_dispatch_addr = &::stat_dispatch_addr;
+  exports_.stat_online_addr = &::stat_online_addr;
+  exports_.stat_action_addr = &::stat_action_addr;
+  exports_.stat_install_addr = &::stat_install_addr;
+  exports_.stat_loginout_addr = &::stat_loginout_addr;
+  exports_.stat_unionid = &::stat_unionid;
+  exports_.stat_appid = &::stat_appid;
+  exports_.stat_level = &::stat_level;
+  exports_.stat_version = &::stat_version;
+  exports_.stat_version_ex = &::stat_version_ex;
+  exports_.stat_online = &::stat_online;
+  exports_.stat_offline = &::stat_offline;
+  exports_.stat_action = &::stat_action;
+  exports_.stat_mutilaction = &::stat_mutilaction;
+  exports_.stat_install = &::stat_install;
+  exports_.stat_close = &::stat_close;
+  exports_.stat_app_install = &::stat_app_install;
+  exports_.stat_http_post = &::stat_http_post;
 }
 
 void KRStatModule::LookUpExports() {

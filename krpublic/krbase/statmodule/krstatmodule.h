@@ -1,4 +1,4 @@
-// krstatmodule.h - the installer's binding to the statistics library "qnstat.dll".
+// krstatmodule.h - the installer's binding to the statistics library: built into the program, or "qnstat.dll" by full path.
 #pragma once
 #include <windows.h>
 
@@ -38,10 +38,14 @@ class KRStatModule : public CSingleT<KRStatModule>, public ThreadPoolImpl {
  public:
   ~KRStatModule() override;
 
-  // Starts the worker, loads "qnstat.dll" from the setup program's folder and passes the app id,
-  // union id, the program's product version and the dispatch host; the result of stat_init
-  // (false when the library or that export is missing).
+  // Starts the worker, binds the statistics library built into the program and passes the app
+  // id, union id, the program's product version and the dispatch host; the result of stat_init.
+  // The setup program's folder is a download folder: no library is loaded from it.
   bool Init(unsigned int appId, unsigned int unionId, const std::wstring& dispatchHost);
+  // The same with a statistics library loaded by its full path (false when it or its stat_init
+  // is missing): a library built apart, as the probe programs of the tests load.
+  bool InitFromLibrary(const std::wstring& libraryPath, unsigned int appId, unsigned int unionId,
+                       const std::wstring& dispatchHost);
   // Queues stat_mutilaction with the one id on the worker; true when queued.
   bool ReportAction(unsigned int actionId);
   // Frees the library and clears the export table.
@@ -54,8 +58,13 @@ class KRStatModule : public CSingleT<KRStatModule>, public ThreadPoolImpl {
  private:
   friend class CSingleT<KRStatModule>;
   KRStatModule();
+  // Keeps the identifiers, starts the worker and clears the table.
+  void Begin(unsigned int appId, unsigned int unionId, const std::wstring& dispatchHost);
+  void BindBuiltIn();
   void LookUpExports();
   void PassIdentifiers();
+  // Passes the identifiers, then stat_init's result.
+  bool Finish();
 
   KRStatExports exports_;
   unsigned int appId_ = 0;

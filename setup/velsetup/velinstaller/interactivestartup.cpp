@@ -8,6 +8,7 @@
 
 #include "debugtrace.h"
 #include "dlginstall.h"
+#include "krdllsearch.h"
 #include "krstatmodule.h"
 #include "paintmanager.h"
 #include "texthost.h"
@@ -52,7 +53,7 @@ void paint_first_frame(HWND window) {
 }
 
 void become_per_monitor_dpi_aware() {
-  const UniqueLibrary shcore(LoadLibraryW(L"Shcore.dll"));
+  const UniqueLibrary shcore(KRLoadSystemLibrary(L"Shcore.dll"));
   if (!shcore) return;
   using SetAwareness = HRESULT(WINAPI*)(int);
   const auto set = reinterpret_cast<SetAwareness>(

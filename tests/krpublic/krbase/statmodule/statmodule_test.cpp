@@ -1,7 +1,8 @@
-// statmodule_test.cpp - the statistics module in probe programs beside different libraries.
+// statmodule_test.cpp - the statistics module in probe programs: built in, and beside different libraries.
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -20,11 +21,12 @@ class ProbeFolder {
   void Add(const std::wstring& builtName, const std::wstring& name) {
     ASSERT_TRUE(CopyFileW((TestBinDir() + builtName).c_str(), (dir_ / name).c_str(), FALSE)) << builtName;
   }
-  // The library's, the test library's and the probe's own traces, in order.
-  Lines Run(const std::wstring& args) {
+  // The library's, the test library's and the probe's own traces, in order. library is "builtin"
+  // or a file name beside the probe.
+  Lines Run(const std::wstring& library, const std::wstring& args) {
     RunOptions options;
     options.captureTraces = true;
-    ProcessResult r = RunProcess(L"\"" + (dir_ / L"statprobe.exe") + L"\" " + args, options);
+    ProcessResult r = RunProcess(L"\"" + (dir_ / L"statprobe.exe") + L"\" " + library + L" " + args, options);
     EXPECT_TRUE(r.started);
     EXPECT_FALSE(r.timedOut);
     EXPECT_EQ(r.exitCode, 0u);
@@ -57,31 +59,54 @@ Lines Join(Lines a, const Lines& b) {
 
 }  // namespace
 
+// The built-in form needs nothing beside the program (its UDP transport is linked in too) and gives
+// the same calls and traces as the library loaded by its full path.
 TEST(StatModule, InitPassesTheIdentifiersInOrderAndActionsReachTheLibraryOneByOne) {
-  ProbeFolder folder(L"statprobe");
-  folder.Add(L"qnstat.dll", L"qnstat.dll");
-  folder.Add(L"udp_qn.dll", L"udp_qn.dll");
   const Lines expected = Join(
       Join({L"qnstat stat_appid(7)", L"qnstat stat_unionid(28805)", L"qnstat stat_version_ex(1,0,0,1)",
             L"qnstat stat_dispatch_addr(127.0.0.1,8700)", L"qnstat stat_init() -> 1", L"probe init=1",
             L"qnstat stat_mutilaction([25103],1,0)", L"qnstat stat_mutilaction([25104],1,0)"},
            ExitLines(L"11")),
       {L"qnstat stat_offline() sent=1", L"qnstat stat_close(200)", L"probe done stopped=1"});
-  EXPECT_EQ(folder.Run(kArgs), expected);
+  for (const wchar_t* library : {L"builtin", L"qnstat.dll"}) {
+    ProbeFolder folder(L"statprobe");
+    if (std::wstring(library) != L"builtin") {
+      folder.Add(L"qnstat.dll", L"qnstat.dll");
+      folder.Add(L"udp_qn.dll", L"udp_qn.dll");
+    }
+    EXPECT_EQ(folder.Run(library, kArgs), expected) << library;
+  }
+}
+
+// A library beside the program, as one planted in a download folder would be, is not what the
+// built-in form binds: not as qnstat.dll, not as its UDP companion.
+TEST(StatModule, TheBuiltInFormLoadsNoLibraryBesideTheProgram) {
+  ProbeFolder folder(L"statprobe");
+  folder.Add(L"onlyinit.dll", L"qnstat.dll");
+  folder.Add(L"onlyinit.dll", L"udp_qn.dll");
+  const Lines lines = folder.Run(L"builtin", kArgs);
+  ASSERT_GE(lines.size(), 5u);
+  EXPECT_EQ(lines[4], L"qnstat stat_init() -> 1");
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), L"onlyinit stat_init"), 0);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), L"qnstat stat_offline() sent=1"), 1)
+      << "the datagram goes through the linked transport";
 }
 
 TEST(StatModule, VersionComesFromTheProductVersionOfTheProgram) {
-  ProbeFolder folder(L"statprobe_version");
-  folder.Add(L"qnstat.dll", L"qnstat.dll");
-  folder.Add(L"udp_qn.dll", L"udp_qn.dll");
-  const Lines lines = folder.Run(kArgs);
-  ASSERT_GE(lines.size(), 3u);
-  EXPECT_EQ(lines[2], L"qnstat stat_version_ex(2,5,7,9)");
+  for (const wchar_t* library : {L"builtin", L"qnstat.dll"}) {
+    ProbeFolder folder(L"statprobe_version");
+    folder.Add(L"qnstat.dll", L"qnstat.dll");
+    folder.Add(L"udp_qn.dll", L"udp_qn.dll");
+    const Lines lines = folder.Run(library, kArgs);
+    ASSERT_GE(lines.size(), 3u) << library;
+    EXPECT_EQ(lines[2], L"qnstat stat_version_ex(2,5,7,9)") << library;
+  }
 }
 
 TEST(StatModule, WithoutTheLibraryInitFailsActionsAreAcceptedAndShutdownCallsNothing) {
   ProbeFolder folder(L"statprobe");
-  EXPECT_EQ(folder.Run(kArgs), Join({L"probe init=0"}, Join(ExitLines(L"11"), {L"probe done stopped=1"})));
+  EXPECT_EQ(folder.Run(L"qnstat.dll", kArgs),
+            Join({L"probe init=0"}, Join(ExitLines(L"11"), {L"probe done stopped=1"})));
 }
 
 TEST(StatModule, ALibraryInTheCurrentFolderOnlyIsNotLoaded) {
@@ -91,7 +116,7 @@ TEST(StatModule, ALibraryInTheCurrentFolderOnlyIsNotLoaded) {
   wchar_t previous[MAX_PATH];
   GetCurrentDirectoryW(MAX_PATH, previous);
   SetCurrentDirectoryW(elsewhere.path().c_str());
-  const Lines lines = folder.Run(kArgs);
+  const Lines lines = folder.Run(L"qnstat.dll", kArgs);
   SetCurrentDirectoryW(previous);
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines[0], L"probe init=0");
@@ -100,7 +125,7 @@ TEST(StatModule, ALibraryInTheCurrentFolderOnlyIsNotLoaded) {
 TEST(StatModule, ALibraryWithOnlyStatInitGetsJustThatCall) {
   ProbeFolder folder(L"statprobe");
   folder.Add(L"onlyinit.dll", L"qnstat.dll");
-  EXPECT_EQ(folder.Run(kArgs),
+  EXPECT_EQ(folder.Run(L"qnstat.dll", kArgs),
             Join({L"onlyinit stat_init", L"probe init=1"}, Join(ExitLines(L"11"), {L"probe done stopped=1"})));
 }
 

@@ -1,5 +1,7 @@
 // statprobe.cpp - drives the statistics module as the installer does and traces what it sees.
-// statprobe APPID UNIONID HOST [ACTION...]: start-up, Init, actions, wait for them, exit sequence.
+// statprobe LIBRARY APPID UNIONID HOST [ACTION...]: start-up, Init, actions, wait for them, exit
+// sequence. LIBRARY "builtin" binds the statistics linked into the probe, as the setup program does;
+// another name is a library file beside the probe, loaded by its full path.
 #include <windows.h>
 
 #include <cwchar>
@@ -10,15 +12,21 @@
 #include "debugtrace.h"
 #include "krstatmodule.h"
 #include "easytask0.h"
+#include "velpath.h"
 
 int wmain(int argc, wchar_t** argv) {
-  if (argc < 4) return 2;
+  if (argc < 5) return 2;
   KRRestrictDllSearch();
   std::shared_ptr<KRStatModule> module = KRStatModule::Instance();
-  const bool ready = module->Init((unsigned)wcstoul(argv[1], nullptr, 10), (unsigned)wcstoul(argv[2], nullptr, 10), argv[3]);
+  const std::wstring library = argv[1];
+  const unsigned appId = (unsigned)wcstoul(argv[2], nullptr, 10);
+  const unsigned unionId = (unsigned)wcstoul(argv[3], nullptr, 10);
+  const bool ready = library == L"builtin"
+                         ? module->Init(appId, unionId, argv[4])
+                         : module->InitFromLibrary(VelModuleFolder(nullptr) + library, appId, unionId, argv[4]);
   DebugTrace(L"probe init=%d\r\n", ready ? 1 : 0);
   std::wstring queued;
-  for (int i = 4; i < argc; ++i)
+  for (int i = 5; i < argc; ++i)
     queued += module->ReportAction((unsigned)wcstoul(argv[i], nullptr, 10)) ? L"1" : L"0";
   // Tasks run in posting order: once this one ran, the actions have reached the library.
   std::promise<void> drained;
