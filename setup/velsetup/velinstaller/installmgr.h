@@ -12,6 +12,7 @@ constexpr UINT WM_INSTALLER_DONE = 3014;
 constexpr DWORD kToolKillExitCode = 10000;
 // The setup program's own exit code when its scripts cannot be loaded (the others: README).
 constexpr int kExitScriptsUnreadable = 4;
+constexpr int kExitFolderRefused = 9;  // the install folder is refused (the script ends with it)
 
 class CInstallMgr {
  public:

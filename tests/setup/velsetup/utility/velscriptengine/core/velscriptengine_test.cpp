@@ -100,8 +100,8 @@ TEST(ScriptEngine, StandardAndHostLibrariesAreGlobals) {
     lua_pop(L, 1);
   }
   lua_pop(L, 1);
-  // The 42 host functions and the two of the install manifest.
-  EXPECT_EQ(count, 44);
+  // The 42 host functions, the two of the install manifest and the install folder rule.
+  EXPECT_EQ(count, 45);
 }
 
 // require loads nothing from disk: no native module (package.cpath, loadlib), no Lua file beside
