@@ -364,9 +364,11 @@ function VELSE_BeforeInstall()
   Lua_Logout(tostring(InstallPath))
   global_install_path = InstallPath
   -- The dialog applied the folder rule already; a silent run (-path= or the default) applies it
-  -- here, and a refused folder ends the run before anything is written.
+  -- here, and a refused folder ends the run before anything is written. A switch names the
+  -- folder itself (an update passes the folder of the earlier install): no base name is given,
+  -- so nothing is appended to it.
   if global_ss_install then
-    local folder, reason = Lua_CheckInstallFolder(InstallPath, global_install_basepath)
+    local folder, reason = Lua_CheckInstallFolder(InstallPath)
     if not folder then
       FailInstall(EXIT_FOLDER_REFUSED, "the install folder is refused: " .. tostring(InstallPath) .. ": " .. reason)
     end

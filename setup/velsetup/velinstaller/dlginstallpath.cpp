@@ -143,9 +143,10 @@ void CDlgInstall::OnBtnSelectPath(NotifyEvent&) {
 // folder it made may go with the uninstall.
 bool CDlgInstall::AcceptInstallFolder() {
   VELScriptEngine* engine = VELScriptEngine::Instance();
+  // A folder holding an earlier install (its manifest or main program) is the product's own.
   const VelInstallFolderVerdict verdict =
       VelCheckInstallFolder(editInstallPath_->GetText(), engine->GetGlobalString("global_install_basepath"),
-                            VelUtf8ToWide(kVelManifestFile));
+                            {VelUtf8ToWide(kVelManifestFile), engine->GetGlobalString("global_main_app_name")});
   if (!verdict.Accepted()) {
     LogInfo("install folder refused ({}): {}", VelFolderRefusalText(verdict.refusal), editInstallPath_->GetText());
     MessageBoxW(hwnd_, L"安装路径非法，请重新修改！", L"错误", MB_ICONWARNING);

@@ -40,8 +40,11 @@ std::wstring full_path(const std::wstring& path) {
   return filled([&](wchar_t* b, DWORD n) { return GetFullPathNameW(path.c_str(), n, b, nullptr); });
 }
 
+bool is_drive_path(const std::wstring& path) {
+  return path.size() >= 3 && ((path[0] >= L'a' && path[0] <= L'z') || (path[0] >= L'A' && path[0] <= L'Z')) && path[1] == L':' && (path[2] == L'\\' || path[2] == L'/');
+}
+
 VelDriveKind drive_kind(const std::wstring& full) {
-  if (full.size() < 3 || full[1] != L':') return VelDriveKind::kOther;
   switch (GetDriveTypeW(full.substr(0, 3).c_str())) {
     case DRIVE_FIXED:
     case DRIVE_REMOVABLE:
@@ -67,11 +70,12 @@ bool has_entries(const std::wstring& folder) {
   return false;
 }
 
-VelFolderState folder_state(const std::wstring& full, const std::wstring& marker) {
+VelFolderState folder_state(const std::wstring& full, const std::vector<std::wstring>& productFiles) {
   const DWORD attributes = GetFileAttributesW(VelLongPath(full).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return VelFolderState::kMissing;
   if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return VelFolderState::kFile;
-  if (!marker.empty() && VelPathExists(VelJoinPath(full, marker))) return VelFolderState::kPreviousInstall;
+  for (const std::wstring& name : productFiles)
+    if (!name.empty() && VelPathExists(VelJoinPath(full, name))) return VelFolderState::kPreviousInstall;
   return has_entries(full) ? VelFolderState::kFolderWithContent : VelFolderState::kEmptyFolder;
 }
 
@@ -114,13 +118,15 @@ std::vector<std::wstring> refused_folders() {
 }  // namespace
 
 VelInstallFolderFacts VelGatherInstallFolderFacts(const std::wstring& typed, const std::wstring& baseName,
-                                                  const std::wstring& previousInstallMarker) {
+                                                  const std::vector<std::wstring>& productFiles) {
   VelInstallFolderFacts facts;
   facts.baseName = baseName;
   facts.expanded = expanded(typed);
   facts.full = facts.expanded.empty() ? std::wstring() : full_path(facts.expanded);
-  if (!facts.full.empty()) {
-    facts.state = folder_state(facts.full, previousInstallMarker);
+  // Only a drive path is looked at: touching "\\server\share" would already send the user's
+  // credentials to that server.
+  if (is_drive_path(facts.full)) {
+    facts.state = folder_state(facts.full, productFiles);
     // An existing folder typed in its short form ("PROGRA~1") is compared in its long form.
     if (facts.state != VelFolderState::kMissing) {
       const std::wstring full = facts.full;
@@ -136,6 +142,6 @@ VelInstallFolderFacts VelGatherInstallFolderFacts(const std::wstring& typed, con
 }
 
 VelInstallFolderVerdict VelCheckInstallFolder(const std::wstring& typed, const std::wstring& baseName,
-                                              const std::wstring& previousInstallMarker) {
-  return VelDecideInstallFolder(VelGatherInstallFolderFacts(typed, baseName, previousInstallMarker));
+                                              const std::vector<std::wstring>& productFiles) {
+  return VelDecideInstallFolder(VelGatherInstallFolderFacts(typed, baseName, productFiles));
 }

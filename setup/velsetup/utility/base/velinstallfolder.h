@@ -4,14 +4,16 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "velinstallfolderrule.h"
 
-// The verdict for a typed folder. previousInstallMarker names the file an earlier install of the
-// product left in its folder: a folder holding it is the product's own, never a parent.
+// The verdict for a typed folder. productFiles name files an earlier install of the product left
+// at the top of its folder (its install manifest, its main program): a folder holding one is the
+// product's own, never a parent. An empty baseName takes the folder as given (no parent step).
 VelInstallFolderVerdict VelCheckInstallFolder(const std::wstring& typed, const std::wstring& baseName,
-                                              const std::wstring& previousInstallMarker);
+                                              const std::vector<std::wstring>& productFiles);
 
 // The facts alone, for a look at what the system said.
 VelInstallFolderFacts VelGatherInstallFolderFacts(const std::wstring& typed, const std::wstring& baseName,
-                                                  const std::wstring& previousInstallMarker);
+                                                  const std::vector<std::wstring>& productFiles);

@@ -52,8 +52,9 @@ struct VelInstallFolderVerdict {
 // its full path names a local drive, no root, nothing inside the Windows folder, not System32 or a
 // Program Files folder itself, no reserved name or character, and no file. An existing folder that
 // is not empty, holds no previous install and is not named like the product is a parent: the
-// product's folder name is appended, as the folder picker does. The folder comes back with
-// backslashes only and no trailing one.
+// product's folder name is appended, as the folder picker does (not when baseName is empty). The
+// folder comes back with backslashes only, no "." or ".." step, no trailing backslash and the
+// drive letter in upper case.
 VelInstallFolderVerdict VelDecideInstallFolder(const VelInstallFolderFacts& facts);
 
 // Why, in a few English words for the log.

@@ -149,6 +149,8 @@ TEST(InstallFolder, RealFoldersOfThisMachine) {
   MakeDirs(dir / L"kept");
   WriteTextFile(dir / L"kept\\Uninst.manifest", "x");
   WriteTextFile(dir / L"kept\\a.txt", "x");
+  MakeDirs(dir / L"older");
+  WriteTextFile(dir / L"older\\TessalyMain.exe", "x");
   WriteTextFile(dir / L"file.txt", "x");
   SetEnvironmentVariableW(L"VELTEST_RULE", dir.path().c_str());
   wchar_t windows[MAX_PATH] = L"", system[MAX_PATH] = L"", programs[MAX_PATH] = L"";
@@ -172,13 +174,14 @@ TEST(InstallFolder, RealFoldersOfThisMachine) {
       {L"%VELTEST_RULE%\\parent\\inside\\..\\", R::kNone, dir / L"parent\\Tessaly"},
       {L"%VELTEST_RULE%/empty/", R::kNone, dir / L"empty"},
       {L"%VELTEST_RULE%\\kept", R::kNone, dir / L"kept"},
+      {L"%VELTEST_RULE%\\older", R::kNone, dir / L"older"},
       {L"%VELTEST_RULE%\\new\\Tessaly", R::kNone, dir / L"new\\Tessaly"},
       {L"%VELTEST_RULE%\\file.txt", R::kNotAFolder, L""},
       {L"%VELTEST_NO_SUCH%\\Tessaly", R::kUnknownVariable, L""},
       {L"\\\\127.0.0.1\\c$\\Tessaly", R::kNetworkPath, L""},
   };
   for (const auto& c : cases) {
-    const VelInstallFolderVerdict verdict = VelCheckInstallFolder(c.typed, L"Tessaly", L"Uninst.manifest");
+    const VelInstallFolderVerdict verdict = VelCheckInstallFolder(c.typed, L"Tessaly", {L"Uninst.manifest", L"TessalyMain.exe"});
     const std::string label = VelWideToUtf8(c.typed) + " -> " + VelFolderRefusalText(verdict.refusal);
     EXPECT_EQ(verdict.refusal, c.refusal) << label;
     if (c.refusal == R::kNone) {
@@ -198,6 +201,11 @@ TEST(InstallFolder, TheScriptFunction) {
       << "an empty folder is no parent";
   WriteTextFile(dir / L"a.txt", "x");
   EXPECT_EQ(ScriptCall("Lua_CheckInstallFolder(rule_dir, 'Tessaly')"), (ScriptValues{Quoted(dir / L"Tessaly")}));
+  EXPECT_EQ(ScriptCall("Lua_CheckInstallFolder(rule_dir)"), (ScriptValues{Quoted(dir.path())}))
+      << "no base name: the folder as given";
+  WriteTextFile(dir / L"Main.exe", "x");
+  EXPECT_EQ(ScriptCall("Lua_CheckInstallFolder(rule_dir, 'Tessaly', 'Main.exe')"), (ScriptValues{Quoted(dir.path())}))
+      << "a folder holding the product's main program";
   EXPECT_EQ(ScriptCall("Lua_CheckInstallFolder([[C:\\]], 'Tessaly')"),
             (ScriptValues{"nil", "\"the root of a drive\""}));
 }

@@ -4,6 +4,7 @@
 #include <lua.hpp>
 
 #include <string>
+#include <vector>
 
 #include "debugtrace.h"
 #include "velhostlib.h"
@@ -12,11 +13,15 @@
 #include "velmanifest.h"
 #include "velstring.h"
 
-// (path, base name) -> the normalised folder to install into; or nil and the reason, in English.
+// (path, base name, product file names...) -> the normalised folder to install into; or nil and the
+// reason, in English. Without a base name the folder is taken as given (no parent step); the
+// install manifest always marks the product's own folder, the further names too.
 int Lua_CheckInstallFolder(lua_State* L) {
   const std::wstring typed = VelArgWide(L, 1);
   const std::wstring baseName = VelArgWide(L, 2);
-  const VelInstallFolderVerdict verdict = VelCheckInstallFolder(typed, baseName, VelUtf8ToWide(kVelManifestFile));
+  std::vector<std::wstring> productFiles = {VelUtf8ToWide(kVelManifestFile)};
+  for (int i = 3; i <= lua_gettop(L); ++i) productFiles.push_back(VelArgWide(L, i));
+  const VelInstallFolderVerdict verdict = VelCheckInstallFolder(typed, baseName, productFiles);
   if (verdict.Accepted()) {
     VelPushWide(L, verdict.folder);
     return 1;
