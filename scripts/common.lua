@@ -7,6 +7,7 @@ EXIT_EXTRACT = 1
 EXIT_UNSUPPORTED_OS = 5
 EXIT_OTHER_CHANNEL = 6
 EXIT_REGISTRY = 7
+EXIT_FOLDER_REFUSED = 9
 
 -- Ends the run with code, the reason in the log.
 function FailInstall(code, reason)

@@ -366,7 +366,19 @@ function VELSE_BeforeInstall()
   global_dwversion = (((v[1] or 0) * 100 + (v[2] or 0)) * 100 + (v[3] or 0)) * 10000 + (v[4] or 0)
   Lua_Logout(tostring(InstallPath))
   global_install_path = InstallPath
-  -- Only a folder this install makes may later be removed as a whole.
+  -- The dialog applied the folder rule already; a silent run (-path= or the default) applies it
+  -- here, and a refused folder ends the run before anything is written. A switch names the
+  -- folder itself (an update passes the folder of the earlier install): no base name is given,
+  -- so nothing is appended to it.
+  if global_ss_install then
+    local folder, reason = Lua_CheckInstallFolder(InstallPath)
+    if not folder then
+      FailInstall(EXIT_FOLDER_REFUSED, "the install folder is refused: " .. tostring(InstallPath) .. ": " .. reason)
+    end
+    global_install_path = folder
+  end
+  -- Only a folder this install makes may later be removed as a whole: decided before anything
+  -- creates it (the dialog does not).
   install_created_folder = not Lua_PathFileExists(global_install_path)
   Lua_CreateDirectory(global_install_path)
 end

@@ -92,3 +92,31 @@ TEST_F(TessalyDialogE2E, KeyboardOnlyInstall) {
   EXPECT_TRUE(WaitUntil(HasAppWindow, 15000));
   ExpectInstalled();
 }
+
+// The dialog no longer makes the folder before the install looks: the manifest says the install
+// made it, and the silent uninstall takes it.
+TEST_F(TessalyDialogE2E, AFolderTheDialogInstallMadeGoesWithTheUninstall) {
+  ASSERT_FALSE(FileExists(Folder()));
+  {
+    DoneListener listener;
+    DialogDriver dialog(CommandLine(listener));
+    ASSERT_TRUE(dialog.HasWindow());
+    dialog.Click(kPathBox);
+    dialog.ReplaceText(Folder());
+    dialog.Click(kInstall);
+    ASSERT_TRUE(listener.Wait(kInstallTimeoutMs)) << "the install did not end";
+    Sleep(1000);
+    dialog.Click(kClose);  // the completion view closes without asking
+    EXPECT_TRUE(dialog.WaitExit(kExitTimeoutMs));
+  }
+  ExpectProductFiles(Folder());
+  EXPECT_NE(ReadTextFile(Folder() + L"\\Uninst.manifest").find("created-folder yes"), std::string::npos)
+      << ReadTextFile(Folder() + L"\\Uninst.manifest");
+  RunOptions options;
+  options.timeoutMs = kInstallTimeoutMs;
+  const ProcessResult u = RunProcess(L"\"" + Folder() + L"\\Uninstall.exe\" /S", options);
+  ASSERT_TRUE(u.started);
+  ASSERT_FALSE(u.timedOut);
+  EXPECT_EQ(u.exitCode, 0u);
+  EXPECT_FALSE(FileExists(Folder())) << "the folder the install made is still there";
+}

@@ -373,3 +373,56 @@ TEST_F(TessalyE2E, FromSwitchWithoutAManifestRemovesOnlyProductFiles) {
   EXPECT_TRUE(FileExists(other + L"\\sub\\a.txt"));
   EXPECT_FALSE(FileExists(other + L"\\Tessaly.exe"));
 }
+
+// A silent run into a folder the rule refuses ends with 9, says why in the log and leaves nothing:
+// no files at the place the text names, no registry entries, no service.
+TEST_F(TessalyE2E, SilentInstallIntoARefusedFolderEndsWith9AndLeavesNothing) {
+  wchar_t windows[MAX_PATH] = L"";
+  GetWindowsDirectoryW(windows, MAX_PATH);
+  const std::wstring drive = std::wstring(windows).substr(0, 2);
+  struct Case {
+    std::wstring pathSwitch;
+    std::wstring resolved;  // where the old setup installed; empty: nowhere to look
+  } cases[] = {
+      {L"/path:" + drive + L"\\", drive + L"\\"},
+      {L"/path:" + std::wstring(windows), windows},
+      {L"/path:" + std::wstring(windows) + L"\\Tessaly", std::wstring(windows) + L"\\Tessaly"},
+      {L"\"/path:" + SpecialFolder(CSIDL_PROGRAM_FILES) + L"\"", SpecialFolder(CSIDL_PROGRAM_FILES)},
+      {L"/path:" + drive + L"TessalyRelative", L""},
+      {L"/path:%VEL_T_NO_SUCH%\\Tessaly", L""},
+      {L"/path:\\\\127.0.0.1\\c$\\Tessaly", L""},
+  };
+  for (const Case& c : cases) {
+    const std::string label = utf8(c.pathSwitch);
+    LogTail log("Install");
+    ProcessResult r = Install(L"tessaly_setup.exe", c.pathSwitch + kHostSilent);
+    ASSERT_FALSE(r.timedOut) << label;
+    EXPECT_EQ(r.exitCode, 9u) << label;
+    EXPECT_NE(log.Text().find("install ends with code 9"), std::string::npos) << label << log.Text();
+    if (!c.resolved.empty()) {
+      EXPECT_FALSE(FileExists(VelJoinPath(c.resolved, L"TessalyMain.exe"))) << label;
+      EXPECT_FALSE(FileExists(VelJoinPath(c.resolved, L"Uninst.manifest"))) << label;
+    }
+    EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, kUninstallKey)) << label;
+    EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, kProductKey)) << label;
+    EXPECT_EQ(ServiceState(kServiceName), 0u) << label;
+    if (!c.resolved.empty() && c.resolved != windows && c.resolved.size() > 3) RemoveTree(c.resolved);
+    ClearProductFromMachine();
+  }
+}
+
+// A folder given with forward slashes, a ".." step, a variable and trailing separators is installed
+// into and recorded in its normal form: the uninstall entry and the Run value name the real folder.
+TEST_F(TessalyE2E, PathSwitchIsStoredInItsNormalForm) {
+  SetEnvironmentVariableW(L"VEL_T_DIR", dir_.path().c_str());
+  std::wstring typed = L"%VEL_T_DIR%/x/../Tessaly App//";
+  const ProcessResult r = Install(L"tessaly_setup.exe", L"\"/path:" + typed + L"\"" + kHostSilent);
+  SetEnvironmentVariableW(L"VEL_T_DIR", nullptr);
+  EXPECT_EQ(r.exitCode, 0u);
+  ExpectProductFiles(Folder());
+  EXPECT_EQ(RegValueText(HKEY_LOCAL_MACHINE, kUninstallKey, L"InstallLocation").value_or(L""), Folder());
+  EXPECT_EQ(RegValueText(HKEY_LOCAL_MACHINE, kUninstallKey, L"UninstallString").value_or(L""),
+            L"\"" + Folder() + L"\\Uninstall.exe\"");
+  EXPECT_EQ(RegValueText(HKEY_CURRENT_USER, kRunKey, L"Tessaly").value_or(L""),
+            L"\"" + Folder() + L"\\TessalyMain.exe\" /auto");
+}

@@ -70,8 +70,9 @@ void CDlgInstall::FindControls() {
   if (vertInitView_) {
     btnInstall_ = find_as<CButton>(pm, vertInitView_, L"BtnInstall", L"Button");
     editInstallPath_ = find_as<CRichEdit>(pm, vertInitView_, L"EditInstallPath", L"RichEdit");
-    checkDesktopLaunch_ = find_as<COption>(pm, vertInitView_, L"CheckDesktopLaunch", L"Option");
-    checkAutoStartup_ = find_as<COption>(pm, vertInitView_, L"CheckAutoStartup", L"Option");
+    // Named as the skin names them (and their script globals): a skin may lack the desktop one.
+    checkDesktopLaunch_ = find_as<COption>(pm, vertInitView_, L"DesktopShortcutChk", L"Option");
+    checkAutoStartup_ = find_as<COption>(pm, vertInitView_, L"ShouldStartWithWindowsChk", L"Option");
     checkLicence_ = find_as<COption>(pm, vertInitView_, L"CheckLicence", L"Option");
   }
   if (vertInstallView_) {
@@ -155,8 +156,17 @@ void CDlgInstall::OnBtnClose(NotifyEvent&) {
 }
 
 // The system menu, Alt+F4 and any other close while the worker runs would end the process under
-// a half-done install: refused until the worker has reported its end.
-LRESULT CDlgInstall::OnClose(UINT, WPARAM, LPARAM, bool& handled) {
+// a half-done install: refused until the worker has reported its end. A close while the install
+// button is handled (a script box in VELSE_BeforeInstall runs a message loop of its own) would
+// free the controls under the handler: held back, and honoured once the handler is done.
+LRESULT CDlgInstall::OnClose(UINT, WPARAM wParam, LPARAM, bool& handled) {
+  if (inInstallPress_) {
+    DebugTrace(L"close held back: the install button is being handled\r\n");
+    closeHeld_ = true;
+    closeHeldParam_ = wParam;
+    handled = true;
+    return 0;
+  }
   handled = workerRunning_;
   if (workerRunning_) DebugTrace(L"close refused: the install is running\r\n");
   return 0;

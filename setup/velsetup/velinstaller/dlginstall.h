@@ -65,7 +65,12 @@ class CDlgInstall : public VelUI::CSkinWindow {
   void OnBtnInstall(VelUI::NotifyEvent& msg);
   bool AcceptInstallFolder();
   void WriteOptionGlobals();
-  void ReportOptions();
+  struct OptionStates {
+    bool desktopShortcut = false;
+    bool autoStart = false;
+  };
+  OptionStates ReadOptionStates();
+  void ReportOptions(const OptionStates& states);
   // dlginstallprogress.cpp
   bool StartInstall();
   void UpdateProgressLabel();
@@ -83,6 +88,9 @@ class CDlgInstall : public VelUI::CSkinWindow {
   bool installBusy_ = false;     // OnBtnInstall running, or the install started
   bool workerRunning_ = false;   // worker started, its done message not yet here
   bool launched_ = false;        // LaunchMainApp ran (AfterComplete fired)
+  bool inInstallPress_ = false;  // OnBtnInstall is on the stack: a close waits until it returns
+  bool closeHeld_ = false;       // a close came meanwhile
+  WPARAM closeHeldParam_ = 0;
 
   VelUI::CTabLayout* tabMain_ = nullptr;
   VelUI::CVerticalLayout* vertInitView_ = nullptr;

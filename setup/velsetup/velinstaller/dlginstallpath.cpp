@@ -13,10 +13,13 @@
 #include "button.h"
 #include "debugtrace.h"
 #include "installmgr.h"
+#include "krbaselog.h"
 #include "krstatmodule.h"
 #include "option.h"
 #include "richeditcontrol.h"
 #include "velcomscope.h"
+#include "velinstallfolder.h"
+#include "velmanifest.h"
 #include "velpath.h"
 #include "velscriptengine.h"
 #include "velstring.h"
@@ -135,15 +138,23 @@ void CDlgInstall::OnBtnSelectPath(NotifyEvent&) {
   editInstallPath_->SetText(text);
 }
 
-// The install folder is usable and written, the options too; false after telling the user.
+// The install folder passes the folder rule and is written, the options too; false after telling
+// the user. Nothing is created here: the install decides whether it made the folder, and only a
+// folder it made may go with the uninstall.
 bool CDlgInstall::AcceptInstallFolder() {
-  std::wstring path = editInstallPath_->GetText();
-  if (!PrepareFolder(path)) {
+  VELScriptEngine* engine = VELScriptEngine::Instance();
+  // A folder holding an earlier install (its manifest or main program) is the product's own.
+  const VelInstallFolderVerdict verdict =
+      VelCheckInstallFolder(editInstallPath_->GetText(), engine->GetGlobalString("global_install_basepath"),
+                            {VelUtf8ToWide(kVelManifestFile), engine->GetGlobalString("global_main_app_name")});
+  if (!verdict.Accepted()) {
+    LogInfo("install folder refused ({}): {}", VelFolderRefusalText(verdict.refusal), editInstallPath_->GetText());
     MessageBoxW(hwnd_, L"安装路径非法，请重新修改！", L"错误", MB_ICONWARNING);
     return false;
   }
-  if (!path.empty() && path.back() == L'\\') path.pop_back();
-  VELScriptEngine* engine = VELScriptEngine::Instance();
+  const std::wstring& path = verdict.folder;
+  // The user sees the folder the install goes to (the product's folder name appended to a parent).
+  editInstallPath_->SetText(path);
   engine->SetGlobalString(VelWideToAnsi(editInstallPath_->GetUserData()).c_str(), path);
   WriteOptionGlobals();
   const std::wstring backup = engine->GetGlobalString("BackUpPath");
@@ -172,23 +183,47 @@ void CDlgInstall::WriteOptionGlobals() {
     if (option) engine->SetGlobalBool(VelWideToAnsi(option->GetUserData()).c_str(), option->IsSelected());
 }
 
-void CDlgInstall::ReportOptions() {
+// What the install will do, as the options and the script globals say (read before the worker
+// holds the script state). A skin without a desktop option leaves that to DesktopShortcutChk.
+CDlgInstall::OptionStates CDlgInstall::ReadOptionStates() {
+  VELScriptEngine* engine = VELScriptEngine::Instance();
+  OptionStates states;
+  states.desktopShortcut =
+      checkDesktopLaunch_ ? checkDesktopLaunch_->IsSelected() : engine->GetGlobalBool("DesktopShortcutChk");
+  states.autoStart =
+      checkAutoStartup_ ? checkAutoStartup_->IsSelected() : engine->GetGlobalBool("ShouldStartWithWindowsChk");
+  return states;
+}
+
+void CDlgInstall::ReportOptions(const OptionStates& states) {
   const std::shared_ptr<KRStatModule> stat = KRStatModule::Instance();
-  stat->ReportAction(checkDesktopLaunch_ && checkDesktopLaunch_->IsSelected() ? kActionDesktopLaunchOn
-                                                                              : kActionDesktopLaunchOff);
-  stat->ReportAction(checkAutoStartup_ && checkAutoStartup_->IsSelected() ? kActionAutoStartOn : kActionAutoStartOff);
+  stat->ReportAction(states.desktopShortcut ? kActionDesktopLaunchOn : kActionDesktopLaunchOff);
+  stat->ReportAction(states.autoStart ? kActionAutoStartOn : kActionAutoStartOff);
 }
 
 // One install per run: a second press while the first is still being handled (a script's message
-// box in VELSE_BeforeInstall runs a message loop of its own) is ignored.
+// box in VELSE_BeforeInstall runs a message loop of its own) is ignored, and a close meanwhile is
+// held back until the event has returned; then it ends the run before anything is installed.
 void CDlgInstall::OnBtnInstall(NotifyEvent&) {
   if (!editInstallPath_ || installBusy_) return;
   installBusy_ = true;
-  if (!AcceptInstallFolder()) {
+  inInstallPress_ = true;
+  bool start = AcceptInstallFolder();
+  if (start) {
+    CInstallMgr::Instance().BeforeInstall();
+    start = !closeHeld_;
+  }
+  const OptionStates states = start ? ReadOptionStates() : OptionStates();
+  inInstallPress_ = false;
+  if (closeHeld_) {
+    DebugTrace(L"the held close ends the run\r\n");
+    PostMessageW(hwnd_, WM_CLOSE, closeHeldParam_, 0);
+    return;
+  }
+  if (!start) {
     installBusy_ = false;
     return;
   }
-  CInstallMgr::Instance().BeforeInstall();
   if (!StartInstall()) return;
-  ReportOptions();
+  ReportOptions(states);
 }

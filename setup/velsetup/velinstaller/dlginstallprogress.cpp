@@ -16,6 +16,8 @@
 #include "progress.h"
 #include "tablayout.h"
 #include "velhandle.h"
+#include "velluaarg.h"
+#include "velpath.h"
 #include "velscriptengine.h"
 #include "velshellrun.h"
 #include "verticallayout.h"
@@ -176,9 +178,9 @@ void CDlgInstall::LaunchMainApp() {
   if (launched_) return;
   launched_ = true;
   VELScriptEngine* engine = VELScriptEngine::Instance();
-  wchar_t folder[MAX_PATH] = {};
-  ExpandEnvironmentStringsW(engine->GetGlobalString("global_install_path").c_str(), folder, MAX_PATH);
-  const std::wstring program = std::wstring(folder) + L"\\" + engine->GetGlobalString("global_main_app_name");
+  // Any length: a folder near the classic limit must not be cut to another folder's name.
+  const std::wstring folder = VelExpandEnv(engine->GetGlobalString("global_install_path"));
+  const std::wstring program = VelJoinPath(folder, engine->GetGlobalString("global_main_app_name"));
   const std::wstring parameters = engine->GetGlobalString("global_start_parameter");
   if (engine->GetGlobalBool("global_startuseexplorer_level")) {
     DebugTrace(L"ProcessLauncherExplorerLevel~!\r\n");

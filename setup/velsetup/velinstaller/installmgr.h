@@ -15,6 +15,7 @@ constexpr DWORD kToolKillExitCode = 10000;
 constexpr int kExitScriptsUnreadable = 4;
 // An internal error: a C++ exception, abort() or a crash reached the top.
 constexpr int kExitInternalError = 8;
+constexpr int kExitFolderRefused = 9;  // the install folder is refused (the script ends with it)
 // The install dialog cannot be shown: its skin is missing or its layout cannot be built.
 constexpr int kExitNoDialog = 10;
 

@@ -65,7 +65,8 @@ class DialogRun {
   ~DialogRun() {
     driver_.reset();
     for (const wchar_t* name : {L"VEL_T_TRACE", L"VEL_T_SCENARIO", L"VEL_T_INSTALL_PATH", L"VEL_T_RELEASE",
-                                L"VEL_T_GUID", L"VEL_T_NOCOMPLETE", L"VEL_T_LICENCE"})
+                                L"VEL_T_GUID", L"VEL_T_NOCOMPLETE", L"VEL_T_LICENCE", L"VEL_T_STARTUP",
+                                L"VEL_T_DESKTOP"})
       SetEnvironmentVariableW(name, nullptr);
   }
   DialogDriver& Dialog() { return *driver_; }
@@ -204,9 +205,15 @@ TEST(DialogE2E, LicenceBoxGatesTheInstallButton) {
   EXPECT_EQ(run.Events().find("AfterComplete"), std::string::npos) << "closed without launching";
 }
 
+// Relative, drive-relative, a drive root, a network path, an unknown variable, the Windows folder
+// itself: the path message, and nothing reaches the scripts.
 TEST(DialogE2E, InvalidFolderIsRefusedWithItsMessage) {
-  const wchar_t* const paths[] = {L"relative\\folder", L"\\\\server\\share\\Product"};
-  for (const wchar_t* path : paths) {
+  wchar_t windows[MAX_PATH] = L"";
+  GetWindowsDirectoryW(windows, MAX_PATH);
+  const std::wstring drive = std::wstring(windows).substr(0, 2);
+  const std::wstring paths[] = {L"relative\\folder", L"\\\\server\\share\\Product", drive + L"VelDriveRelative",
+                                drive + L"\\", L"%VEL_T_NO_SUCH%\\Product", windows};
+  for (const std::wstring& path : paths) {
     DialogRun run;
     DialogDriver& dialog = run.Dialog();
     ASSERT_TRUE(dialog.HasWindow());
@@ -218,8 +225,8 @@ TEST(DialogE2E, InvalidFolderIsRefusedWithItsMessage) {
     dialog.Click(kInstall);
     user.join();
     EXPECT_TRUE(box.found) << VelWideToUtf8(path);
-    EXPECT_EQ(box.text, L"安装路径非法，请重新修改！");
-    EXPECT_EQ(run.Events(), "BeforeInit\n");
+    EXPECT_EQ(box.text, L"安装路径非法，请重新修改！") << VelWideToUtf8(path);
+    EXPECT_EQ(run.Events(), "BeforeInit\n") << VelWideToUtf8(path);
     BoxAnswer confirm;
     std::thread closer([&] { confirm = AnswerMessageBox(L"提醒", IDOK, 10000); });
     dialog.Click(kClose);
@@ -372,24 +379,85 @@ TEST(DialogE2E, SecondPressWhileBeforeInstallAsksStartsNothing) {
 }
 
 // With a mutex name of its own the guard carries no app id, but the statistics still report the
-// configured one (917, of which the library keeps the low byte).
+// configured one (917, of which the library keeps the low byte). The option actions report what
+// the install does: the desktop shortcut as the script has it (the skin has no option for it) and
+// the autostart option as configured and clicked.
 TEST(DialogE2E, StatisticsGetTheConfiguredAppIdAndTheOptions) {
   struct Case {
     const wchar_t* guid;
-  } cases[] = {{nullptr}, {L"Local\\VelTestDialogGuard"}};
+    const wchar_t* startup;  // VEL_T_STARTUP
+    const wchar_t* desktop;  // VEL_T_DESKTOP
+    bool clickAutoStart;
+    const char* actions;
+  } cases[] = {
+      {nullptr, nullptr, nullptr, false, "[25103,25105]"},
+      {L"Local\\VelTestDialogGuard", L"off", L"off", false, "[25104,25106]"},
+      {nullptr, nullptr, nullptr, true, "[25103,25106]"},
+  };
   for (const Case& c : cases) {
     DispatchReceiver receiver;
     ASSERT_TRUE(receiver.Bound()) << "127.0.0.1:8700 is taken";
     if (c.guid) SetEnvironmentVariableW(L"VEL_T_GUID", c.guid);
+    if (c.startup) SetEnvironmentVariableW(L"VEL_T_STARTUP", c.startup);
+    if (c.desktop) SetEnvironmentVariableW(L"VEL_T_DESKTOP", c.desktop);
     DialogRun run;
     DialogDriver& dialog = run.Dialog();
     ASSERT_TRUE(dialog.HasWindow());
+    if (c.clickAutoStart) dialog.Click(kAutoStart);
     dialog.Click(kInstall);
     ASSERT_TRUE(run.WaitEvent("BeforeComplete"));
     EXPECT_EQ(run.CloseCompleted(), 0u);
     const std::string reports = receiver.Receive(3000);
     EXPECT_NE(reports.find("\"event\":\"offline\""), std::string::npos) << reports;
     EXPECT_NE(reports.find("\"app_id\":149"), std::string::npos) << reports;
-    EXPECT_NE(reports.find("\"actions\":[25104,25106]"), std::string::npos) << reports;
+    EXPECT_NE(reports.find(std::string("\"actions\":") + c.actions), std::string::npos) << c.actions << reports;
   }
+}
+
+// global_startup_check selects the autostart option, global_startup_check_visable shows it: what the
+// install gets (the option's global) follows, and a hidden option takes no click.
+TEST(DialogE2E, TheAutostartOptionFollowsItsConfiguration) {
+  struct Case {
+    const wchar_t* startup;  // VEL_T_STARTUP
+    bool click;
+    const char* autostart;
+  } cases[] = {{L"", false, "true"}, {L"off", false, "false"}, {L"off", true, "true"}, {L"hidden", true, "true"}};
+  for (const Case& c : cases) {
+    SetEnvironmentVariableW(L"VEL_T_STARTUP", c.startup);
+    DialogRun run;
+    DialogDriver& dialog = run.Dialog();
+    ASSERT_TRUE(dialog.HasWindow());
+    if (c.click) dialog.Click(kAutoStart);
+    dialog.Click(kInstall);
+    ASSERT_TRUE(run.WaitEvent("BeforeComplete"));
+    EXPECT_NE(run.Events().find(std::string("autostart=") + c.autostart + " "), std::string::npos)
+        << VelWideToUtf8(c.startup) << c.click << run.Events();
+    EXPECT_EQ(run.CloseCompleted(), 0u);
+  }
+}
+
+// The user closes the dialog while a script box of VELSE_BeforeInstall is up, then answers the box:
+// the run ends there, with no install and no crash (the controls are not used once closed).
+TEST(DialogE2E, ClosingWhileBeforeInstallAsksEndsTheRunWithoutInstalling) {
+  DialogRun run(L"box");
+  DialogDriver& dialog = run.Dialog();
+  ASSERT_TRUE(dialog.HasWindow());
+  BoxAnswer confirm, box;
+  std::thread user([&] {
+    for (int i = 0; i < 100 && !FindWindowW(L"#32770", L"VelTestBox"); ++i) Sleep(100);
+    std::thread closer([&] { confirm = AnswerMessageBox(L"提醒", IDOK, 10000); });
+    dialog.Click(kClose);
+    closer.join();
+    Sleep(1000);
+    box = AnswerMessageBox(L"VelTestBox", IDOK, 10000);
+  });
+  dialog.Click(kInstall);
+  user.join();
+  EXPECT_TRUE(confirm.found);
+  DWORD code = 0xFFFF;
+  EXPECT_TRUE(dialog.WaitExit(kExitTimeoutMs, &code)) << run.Events();
+  EXPECT_EQ(code, 0u) << "ended by a fault";
+  Sleep(500);
+  EXPECT_EQ(count_of(run.Events(), "BeforeInstall"), 1) << run.Events();
+  EXPECT_EQ(run.Events().find("OnInstall"), std::string::npos) << "installed after the close: " << run.Events();
 }

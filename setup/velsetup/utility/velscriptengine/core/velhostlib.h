@@ -30,6 +30,7 @@ int Lua_ExpandEnv(lua_State* L);
 int Lua_PathFileExists(lua_State* L);
 int Lua_PathYetAnotherMakeUniqueName(lua_State* L);
 int Lua_ProtectInstallFolder(lua_State* L);
+int Lua_CheckInstallFolder(lua_State* L);
 // The install manifest.
 int Lua_WriteInstallManifest(lua_State* L);
 int Lua_RemoveInstalledFiles(lua_State* L);

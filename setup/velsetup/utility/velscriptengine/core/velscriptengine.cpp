@@ -64,6 +64,7 @@ static const luaL_Reg kHostFunctions[] = {
     {"Lua_KillExplorerByShellTray", Lua_KillExplorerByShellTray},
     {"Lua_PathFileExists", Lua_PathFileExists},
     {"Lua_PathYetAnotherMakeUniqueName", Lua_PathYetAnotherMakeUniqueName},
+    {"Lua_CheckInstallFolder", Lua_CheckInstallFolder},
     {"Lua_ShellExec", Lua_ShellExec},
     {"Lua_HttpPost", Lua_HttpPost},
     {"Lua_WriteInstallManifest", Lua_WriteInstallManifest},

@@ -15,3 +15,8 @@ elseif guid then
 end
 if os.getenv("VEL_T_APPID") == "(none)" then global_app_id = nil end
 if os.getenv("VEL_T_APPID") == "(string)" then global_app_id = "918" end
+-- The autostart option as configured ("hidden" hides it, "off" leaves it unselected) and the
+-- desktop shortcut the skin has no option for ("off").
+global_startup_check_visable = os.getenv("VEL_T_STARTUP") ~= "hidden"
+global_startup_check = os.getenv("VEL_T_STARTUP") ~= "off"
+DesktopShortcutChk = os.getenv("VEL_T_DESKTOP") ~= "off"

@@ -100,8 +100,9 @@ TEST(ScriptEngine, StandardAndHostLibrariesAreGlobals) {
     lua_pop(L, 1);
   }
   lua_pop(L, 1);
-  // The 42 host functions, the two of the install manifest and the install folder's permissions.
-  EXPECT_EQ(count, 45);
+  // The 42 host functions, the two of the install manifest, the install folder's permissions and
+  // the install folder rule.
+  EXPECT_EQ(count, 46);
 }
 
 // require loads nothing from disk: no native module (package.cpath, loadlib), no Lua file beside
