@@ -102,37 +102,39 @@ std::wstring describe_window(HWND window) {
   return std::wstring(cls) + L": " + caption;
 }
 
+// Window enumeration callbacks are stdcall on i686: named functions, not lambdas.
+BOOL CALLBACK find_button(HWND child, LPARAM found) {
+  wchar_t cls[32] = L"";
+  GetClassNameW(child, cls, 32);
+  if (_wcsicmp(cls, L"Button") != 0) return TRUE;
+  *reinterpret_cast<int*>(found) = GetDlgCtrlID(child);
+  return FALSE;
+}
+
 // The first button of a dialog (a message box's default order), or 0.
 int first_button(HWND window) {
   int id = 0;
-  EnumChildWindows(
-      window,
-      [](HWND child, LPARAM found) -> BOOL {
-        wchar_t cls[32] = L"";
-        GetClassNameW(child, cls, 32);
-        if (_wcsicmp(cls, L"Button") != 0) return TRUE;
-        *reinterpret_cast<int*>(found) = GetDlgCtrlID(child);
-        return FALSE;
-      },
-      reinterpret_cast<LPARAM>(&id));
+  EnumChildWindows(window, find_button, reinterpret_cast<LPARAM>(&id));
   return id;
+}
+
+struct WindowsOf {
+  DWORD pid;
+  std::vector<HWND>* out;
+};
+
+BOOL CALLBACK collect_visible(HWND window, LPARAM param) {
+  const WindowsOf& f = *reinterpret_cast<const WindowsOf*>(param);
+  DWORD owner = 0;
+  GetWindowThreadProcessId(window, &owner);
+  if (owner == f.pid && IsWindowVisible(window)) f.out->push_back(window);
+  return TRUE;
 }
 
 void watch_once(WindowWatch::State& state) {
   std::vector<HWND> windows;
-  struct Find {
-    DWORD pid;
-    std::vector<HWND>* out;
-  } find = {state.pid, &windows};
-  EnumWindows(
-      [](HWND window, LPARAM param) -> BOOL {
-        const Find& f = *reinterpret_cast<const Find*>(param);
-        DWORD owner = 0;
-        GetWindowThreadProcessId(window, &owner);
-        if (owner == f.pid && IsWindowVisible(window)) f.out->push_back(window);
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&find));
+  WindowsOf find = {state.pid, &windows};
+  EnumWindows(collect_visible, reinterpret_cast<LPARAM>(&find));
   for (HWND window : windows) {
     {
       std::lock_guard<std::mutex> guard(state.lock);

@@ -293,6 +293,30 @@ TEST(SetupE2E, SilentWorkerFailuresEndWithTheirCodesWithoutAWindow) {
   }
 }
 
+namespace {
+struct ResourceCopy {
+  HANDLE update;
+  bool ok;
+};
+
+// Resource enumeration callbacks are stdcall on i686: named functions, not lambdas.
+BOOL CALLBACK copy_resource(HMODULE module, LPCWSTR type, LPWSTR name, LONG_PTR param) {
+  ResourceCopy& c = *reinterpret_cast<ResourceCopy*>(param);
+  const bool isSkin = !IS_INTRESOURCE(type) && _wcsicmp(type, L"ZIP") == 0 && IS_INTRESOURCE(name) &&
+                      reinterpret_cast<ULONG_PTR>(name) == 249;
+  if (isSkin) return TRUE;
+  const HRSRC found = FindResourceW(module, name, type);
+  void* data = found ? LockResource(LoadResource(module, found)) : nullptr;
+  const WORD lang = MAKELANGID(LANG_CHINESE, SUBLANG_CHINESE_SIMPLIFIED);
+  c.ok = c.ok && data && UpdateResourceW(c.update, type, name, lang, data, SizeofResource(module, found));
+  return TRUE;
+}
+
+BOOL CALLBACK copy_type(HMODULE module, LPWSTR type, LONG_PTR param) {
+  return EnumResourceNamesW(module, type, copy_resource, param);
+}
+}  // namespace
+
 // Writes a copy of the test installer whose skin resource (ZIP 249) is bytes, or missing when
 // bytes is null: every resource is written anew, all but the skin taken from the original.
 static bool setup_with_skin(const std::wstring& exe, const char* bytes) {
@@ -301,30 +325,8 @@ static bool setup_with_skin(const std::wstring& exe, const char* bytes) {
   const HMODULE source = LoadLibraryExW(original.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
   HANDLE update = BeginUpdateResourceW(exe.c_str(), TRUE);
   if (!source || !update) return false;
-  struct Copy {
-    HMODULE source;
-    HANDLE update;
-    bool ok;
-  } copy = {source, update, true};
-  EnumResourceTypesW(
-      source,
-      [](HMODULE module, LPWSTR type, LONG_PTR param) -> BOOL {
-        return EnumResourceNamesW(
-            module, type,
-            [](HMODULE module, LPCWSTR type, LPWSTR name, LONG_PTR param) -> BOOL {
-              Copy& c = *reinterpret_cast<Copy*>(param);
-              const bool isSkin = !IS_INTRESOURCE(type) && _wcsicmp(type, L"ZIP") == 0 && IS_INTRESOURCE(name) &&
-                                  reinterpret_cast<ULONG_PTR>(name) == 249;
-              if (isSkin) return TRUE;
-              const HRSRC found = FindResourceW(module, name, type);
-              void* data = found ? LockResource(LoadResource(module, found)) : nullptr;
-              const WORD lang = MAKELANGID(LANG_CHINESE, SUBLANG_CHINESE_SIMPLIFIED);
-              c.ok = c.ok && data && UpdateResourceW(c.update, type, name, lang, data, SizeofResource(module, found));
-              return TRUE;
-            },
-            param);
-      },
-      reinterpret_cast<LONG_PTR>(&copy));
+  ResourceCopy copy = {update, true};
+  EnumResourceTypesW(source, copy_type, reinterpret_cast<LONG_PTR>(&copy));
   if (bytes)
     copy.ok = copy.ok && UpdateResourceW(update, L"ZIP", MAKEINTRESOURCEW(249),
                                          MAKELANGID(LANG_CHINESE, SUBLANG_CHINESE_SIMPLIFIED),
