@@ -22,18 +22,6 @@ static bool uncompress(const std::string& args) {
   return engine()->GetGlobalBool("result");
 }
 
-static std::vector<std::wstring> names_in(const std::wstring& folder) {
-  std::vector<std::wstring> names;
-  WIN32_FIND_DATAW found;
-  UniqueFindHandle find(FindFirstFileW(VelLongPath(VelJoinPath(folder, L"*")).c_str(), &found));
-  if (!find) return names;
-  do {
-    const std::wstring name = found.cFileName;
-    if (name != L"." && name != L"..") names.push_back(name);
-  } while (FindNextFileW(find.get(), &found));
-  return names;
-}
-
 // A real full disk: a 1 MiB tmpfs as drive R: (the suite runs as root). The payload's first file
 // is 1.1 MB, so its write fails part-way; the part written must not stay behind unrecorded.
 TEST(ExtractSafety, FullDiskLeavesNoPartialFile) {
@@ -44,7 +32,7 @@ TEST(ExtractSafety, FullDiskLeavesNoPartialFile) {
   engine()->SetGlobalString("full_dest", dest);
   RunScriptOk("files = {}");
   EXPECT_FALSE(uncompress("'STREAM_LZMA2.7Z', full_dest, false, function(p) files[#files + 1] = p end"));
-  EXPECT_EQ(names_in(dest), std::vector<std::wstring>{});
+  EXPECT_EQ(FolderNames(dest), std::vector<std::wstring>{});
   EXPECT_TRUE(RunScriptOk("assert(#files == 0)"));
 }
 
@@ -61,7 +49,7 @@ TEST(ExtractSafety, PlantedLinkBelowTheDestinationIsNotFollowed) {
   ASSERT_NE(GetFileAttributesW((dest + L"\\a").c_str()) & FILE_ATTRIBUTE_DIRECTORY, 0u);
   engine()->SetGlobalString("plant_dest", dest);
   EXPECT_FALSE(uncompress("'TREE.7Z', plant_dest"));  // the tree has a\b\c.txt and a\d.txt
-  EXPECT_EQ(names_in(elsewhere), std::vector<std::wstring>{});
+  EXPECT_EQ(FolderNames(elsewhere), std::vector<std::wstring>{});
 }
 
 // The decision itself, over what a handle's final path says.

@@ -39,20 +39,6 @@ static ULONGLONG write_time(const std::wstring& path) {
 // 2001-02-03 04:05:06 UTC, the time of every fixture file.
 constexpr ULONGLONG kFixedTime = (981173106ULL + 11644473600ULL) * 10000000ULL;
 
-static std::vector<std::wstring> list_folder(const std::wstring& folder) {
-  std::vector<std::wstring> names;
-  WIN32_FIND_DATAW found;
-  UniqueFindHandle find(FindFirstFileW(VelLongPath(VelJoinPath(folder, L"*")).c_str(), &found));
-  if (!find) return names;
-  do {
-    const std::wstring name = found.cFileName;
-    if (name != L"." && name != L"..") names.push_back(name);
-  } while (FindNextFileW(find.get(), &found));
-  find.reset();
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 static const std::wstring kLongName = L"long_" + std::wstring(60, L'x') + L"\\long_" + std::wstring(60, L'y') +
                                       L"\\long_" + std::wstring(60, L'z') + L"\\deep_" + std::wstring(60, L'w') +
                                       L".txt";
@@ -77,7 +63,7 @@ class ExtractDir {
   ~ExtractDir() { VELScriptEngine::DeleteDirectories(scratch_.path()); }
   const std::wstring& dest() const { return dest_; }
   std::wstring operator/(const std::wstring& name) const { return VelJoinPath(dest_, name); }
-  std::vector<std::wstring> Outside() const { return list_folder(scratch_.path()); }
+  std::vector<std::wstring> Outside() const { return FolderNames(scratch_.path()); }
   const std::wstring& scratch() const { return scratch_.path(); }
 
  private:
@@ -290,7 +276,7 @@ TEST(UnCompress7z, RefusesNamesThatLeaveTheDestination) {
     ExtractDir dir;
     EXPECT_FALSE(uncompress("'" + VelWideToUtf8(name) + "', dest")) << VelWideToUtf8(name);
     // Refused before the first write: not even the harmless entry ahead of it.
-    EXPECT_EQ(list_folder(dir.dest()), std::vector<std::wstring>{}) << VelWideToUtf8(name);
+    EXPECT_EQ(FolderNames(dir.dest()), std::vector<std::wstring>{}) << VelWideToUtf8(name);
     EXPECT_EQ(dir.Outside(), std::vector<std::wstring>{L"dest"}) << VelWideToUtf8(name);
   }
   EXPECT_EQ(count, 18);
@@ -452,6 +438,6 @@ TEST(UnCompress7z, DamageFoundAfterFilesWereWritten) {
   EXPECT_FALSE(FileExists(dir / L"c_big.bin"));
   EXPECT_EQ(reported_files(), (std::vector<std::wstring>{dir / L"a_big.bin", dir / L"b_empty.bin"}));
   EXPECT_EQ(engine()->GetGlobalNumber("errors"), 0);
-  EXPECT_EQ(list_folder(dir.dest()), (std::vector<std::wstring>{L"a_big.bin", L"b_empty.bin"}));
+  EXPECT_EQ(FolderNames(dir.dest()), (std::vector<std::wstring>{L"a_big.bin", L"b_empty.bin"}));
   EXPECT_EQ(dir.Outside(), std::vector<std::wstring>{L"dest"});
 }
