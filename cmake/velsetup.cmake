@@ -152,19 +152,18 @@ function(vel_add_setup target)
       COMMENT "payload for ${target}" VERBATIM)
   endif()
   set(rc ${gen}/resources.rc)
+  # One resource script: ld re-sorts the named entries of merged .rsrc sections in an order the
+  # system's binary search does not expect ("_7Z" before "LUA"), and FindResource then misses them.
+  # The manifest is in the neutral language, where the loader looks for it first.
   vel_resource_rc(${rc}
-    HEADER "#include <windows.h>\nLANGUAGE LANG_CHINESE, SUBLANG_CHINESE_SIMPLIFIED\n"
+    HEADER "#include <windows.h>\nLANGUAGE LANG_NEUTRAL, SUBLANG_NEUTRAL\n1 24 \"${VEL_SETUP_MANIFEST}\"\nLANGUAGE LANG_CHINESE, SUBLANG_CHINESE_SIMPLIFIED\n"
     DIR ${gen}
     ENTRIES "GLOBAL_VAR.LUAC;LUA;global_var.luac" "INSTSCRIPT.LUAC;LUA;instscript.luac"
             "UNINSTSCRIPT.LUAC;LUA;uninstscript.luac" "APP.7Z;_7Z;${payload}" "249;ZIP;${VEL_SKIN_ZIP}"
             "128;ICON;${VEL_SETUP_ICON}")
-  # The manifest in the neutral language, where the loader looks for it first.
-  set(manifest_rc ${gen}/manifest.rc)
-  vel_resource_rc(${manifest_rc}
-    HEADER "#include <windows.h>\nLANGUAGE LANG_NEUTRAL, SUBLANG_NEUTRAL\n"
-    ENTRIES "1;24;${VEL_SETUP_MANIFEST}")
+  set_property(SOURCE ${rc} APPEND PROPERTY OBJECT_DEPENDS ${VEL_SETUP_MANIFEST})
   add_executable(${target} WIN32 ${PROJECT_SOURCE_DIR}/setup/velsetup/velinstaller/velinstaller.cpp
-                 ${rc} ${manifest_rc} ${A_RC} ${A_SOURCES})
+                 ${rc} ${A_RC} ${A_SOURCES})
   # Page-aligned sections: Wine maps such an image instead of reading the whole payload at start.
   target_link_options(${target} PRIVATE -municode -Wl,--file-alignment,4096)
   if(VEL_DELAY_IMPORT_DIR)
