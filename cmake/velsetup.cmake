@@ -155,6 +155,9 @@ function(vel_add_setup target)
   # "_7Z" before "LUA", and the loader's binary search then misses them. The manifest comes first,
   # in the neutral language, where the loader looks for it first.
   set(rc ${gen}/resources.rc)
+  # One resource script: ld re-sorts the named entries of merged .rsrc sections in an order the
+  # system's binary search does not expect ("_7Z" before "LUA"), and FindResource then misses them.
+  # The manifest is in the neutral language, where the loader looks for it first.
   vel_resource_rc(${rc}
     HEADER "#include <windows.h>\nLANGUAGE LANG_NEUTRAL, SUBLANG_NEUTRAL\n1 24 \"${VEL_SETUP_MANIFEST}\"\nLANGUAGE LANG_CHINESE, SUBLANG_CHINESE_SIMPLIFIED\n"
     DIR ${gen}

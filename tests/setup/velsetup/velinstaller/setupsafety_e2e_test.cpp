@@ -200,5 +200,13 @@ TEST(SetupSafety, EverySetupProgramCarriesItsManifest) {
                         id.attributes.find("version=\"6.0.0.0\"") != std::string::npos &&
                         id.attributes.find("publicKeyToken=\"6595b64144ccf1df\"") != std::string::npos;
     EXPECT_TRUE(commonControls) << "the common controls v6 dependency";
+    // Added beside the others, the manifest leaves every named resource findable.
+    const HMODULE module = LoadLibraryExW((TestBinDir() + name).c_str(), nullptr,
+                                          LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    ASSERT_TRUE(module);
+    EXPECT_TRUE(FindResourceW(module, L"APP.7Z", L"_7Z"));
+    EXPECT_TRUE(FindResourceW(module, L"INSTSCRIPT.LUAC", L"LUA"));
+    EXPECT_TRUE(FindResourceW(module, MAKEINTRESOURCEW(249), L"ZIP"));
+    FreeLibrary(module);
   }
 }
