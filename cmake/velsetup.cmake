@@ -151,9 +151,6 @@ function(vel_add_setup target)
       DEPENDS ${depends} ${PROJECT_SOURCE_DIR}/tools/pack_payload.py
       COMMENT "payload for ${target}" VERBATIM)
   endif()
-  # One resource script: GNU ld merging the resource sections of two objects orders names such as
-  # "_7Z" before "LUA", and the loader's binary search then misses them. The manifest comes first,
-  # in the neutral language, where the loader looks for it first.
   set(rc ${gen}/resources.rc)
   # One resource script: ld re-sorts the named entries of merged .rsrc sections in an order the
   # system's binary search does not expect ("_7Z" before "LUA"), and FindResource then misses them.
