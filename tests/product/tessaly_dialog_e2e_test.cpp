@@ -37,6 +37,13 @@ class TessalyDialogE2E : public ::testing::Test {
   std::wstring CommandLine(const DoneListener& listener) const {
     return L"\"" + TestBinDir() + L"tessaly_setup_test.exe\"" + listener.Switch();
   }
+  // Types the test's folder into the path box and presses install; true once the install ended.
+  bool InstallFromTheDialog(DialogDriver& dialog, DoneListener& listener) {
+    dialog.Click(kPathBox);
+    dialog.ReplaceText(Folder());
+    dialog.Click(kInstall);
+    return listener.Wait(kInstallTimeoutMs);
+  }
   // What the silent install leaves, and the report it sends.
   void ExpectInstalled() {
     ExpectProductFiles(Folder());
@@ -56,10 +63,7 @@ TEST_F(TessalyDialogE2E, MouseInstallThenStartLaunchesTheApplication) {
   DoneListener listener;
   DialogDriver dialog(CommandLine(listener));
   ASSERT_TRUE(dialog.HasWindow());
-  dialog.Click(kPathBox);
-  dialog.ReplaceText(Folder());
-  dialog.Click(kInstall);
-  ASSERT_TRUE(listener.Wait(kInstallTimeoutMs)) << "the install did not end";
+  ASSERT_TRUE(InstallFromTheDialog(dialog, listener)) << "the install did not end";
   Sleep(1000);
   EXPECT_FALSE(HasAppWindow()) << "the completion view waits for the start button";
   dialog.Click(kStart);
@@ -101,10 +105,7 @@ TEST_F(TessalyDialogE2E, AFolderTheDialogInstallMadeGoesWithTheUninstall) {
     DoneListener listener;
     DialogDriver dialog(CommandLine(listener));
     ASSERT_TRUE(dialog.HasWindow());
-    dialog.Click(kPathBox);
-    dialog.ReplaceText(Folder());
-    dialog.Click(kInstall);
-    ASSERT_TRUE(listener.Wait(kInstallTimeoutMs)) << "the install did not end";
+    ASSERT_TRUE(InstallFromTheDialog(dialog, listener)) << "the install did not end";
     Sleep(1000);
     dialog.Click(kClose);  // the completion view closes without asking
     EXPECT_TRUE(dialog.WaitExit(kExitTimeoutMs));
