@@ -7,20 +7,10 @@
 #include <exception>
 
 #include "debugtrace.h"
+#include "velfilledtext.h"
 
-template <typename Query>
-static std::wstring folder_of(Query query) {
-  const UINT need = query(nullptr, 0);
-  if (need == 0) return std::wstring();
-  std::wstring folder(need, L'\0');
-  const UINT got = query(&folder[0], need);
-  if (got == 0 || got >= need) return std::wstring();
-  folder.resize(got);
-  return folder;
-}
-
-std::wstring VelSystemFolder() { return folder_of(GetSystemDirectoryW); }
-std::wstring VelWindowsFolder() { return folder_of(GetSystemWindowsDirectoryW); }
+std::wstring VelSystemFolder() { return VelFilledText(GetSystemDirectoryW); }
+std::wstring VelWindowsFolder() { return VelFilledText(GetSystemWindowsDirectoryW); }
 
 bool VelHasQuote(const std::wstring& text) { return text.find(L'"') != std::wstring::npos; }
 

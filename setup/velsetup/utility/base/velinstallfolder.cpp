@@ -6,30 +6,15 @@
 
 #include <vector>
 
+#include "velfilledtext.h"
 #include "velhandle.h"
 #include "velpath.h"
 
 namespace {
 
-// Calls a "fill this buffer, or say how much is needed" API until the text fits.
-template <typename Fill>
-std::wstring filled(Fill fill) {
-  std::wstring buffer(MAX_PATH, L'\0');
-  for (int tries = 0; tries < 4; ++tries) {
-    const DWORD n = fill(&buffer[0], static_cast<DWORD>(buffer.size()));
-    if (n == 0) return std::wstring();
-    if (n < buffer.size()) {
-      buffer.resize(n);
-      return buffer;
-    }
-    buffer.resize(n + 1);
-  }
-  return std::wstring();
-}
-
 std::wstring expanded(const std::wstring& text) {
   // ExpandEnvironmentStringsW counts the terminating zero; the others do not.
-  std::wstring out = filled([&](wchar_t* b, DWORD n) {
+  std::wstring out = VelFilledText([&](wchar_t* b, DWORD n) {
     const DWORD need = ExpandEnvironmentStringsW(text.c_str(), b, n);
     return need > n ? need : need - (need ? 1 : 0);
   });
@@ -37,7 +22,7 @@ std::wstring expanded(const std::wstring& text) {
 }
 
 std::wstring full_path(const std::wstring& path) {
-  return filled([&](wchar_t* b, DWORD n) { return GetFullPathNameW(path.c_str(), n, b, nullptr); });
+  return VelFilledText([&](wchar_t* b, DWORD n) { return GetFullPathNameW(path.c_str(), n, b, nullptr); });
 }
 
 bool is_drive_path(const std::wstring& path) {
@@ -100,22 +85,26 @@ std::wstring machine_text(const wchar_t* value) {
 }
 
 std::vector<std::wstring> refused_folders() {
-  std::vector<std::wstring> folders = {
-      filled([](wchar_t* b, DWORD n) { return GetSystemDirectoryW(b, n); }),
-      filled([](wchar_t* b, DWORD n) { return GetSystemWow64DirectoryW(b, n); }),
-      special_folder(CSIDL_PROGRAM_FILES),
-      special_folder(CSIDL_PROGRAM_FILESX86),
-      machine_text(L"ProgramFilesDir"),
-      machine_text(L"ProgramFilesDir (x86)"),
-      machine_text(L"ProgramW6432Dir"),
-  };
-  std::vector<std::wstring> known;
-  for (const std::wstring& folder : folders)
-    if (!folder.empty()) known.push_back(folder);
-  return known;
+  std::vector<std::wstring> folders = VelProgramFilesFolders();
+  for (const std::wstring& system : {VelFilledText([](wchar_t* b, DWORD n) { return GetSystemDirectoryW(b, n); }),
+                                     VelFilledText([](wchar_t* b, DWORD n) { return GetSystemWow64DirectoryW(b, n); })})
+    if (!system.empty()) folders.push_back(system);
+  return folders;
 }
 
 }  // namespace
+
+std::vector<std::wstring> VelProgramFilesFolders() {
+  const std::wstring candidates[] = {
+      special_folder(CSIDL_PROGRAM_FILES),    special_folder(CSIDL_PROGRAM_FILESX86),
+      machine_text(L"ProgramFilesDir"),       machine_text(L"ProgramFilesDir (x86)"),
+      machine_text(L"ProgramW6432Dir"),
+  };
+  std::vector<std::wstring> folders;
+  for (const std::wstring& folder : candidates)
+    if (!folder.empty()) folders.push_back(folder);
+  return folders;
+}
 
 VelInstallFolderFacts VelGatherInstallFolderFacts(const std::wstring& typed, const std::wstring& baseName,
                                                   const std::vector<std::wstring>& productFiles) {
@@ -131,12 +120,12 @@ VelInstallFolderFacts VelGatherInstallFolderFacts(const std::wstring& typed, con
     if (facts.state != VelFolderState::kMissing) {
       const std::wstring full = facts.full;
       const std::wstring longForm =
-          filled([&](wchar_t* b, DWORD n) { return GetLongPathNameW(full.c_str(), b, n); });
+          VelFilledText([&](wchar_t* b, DWORD n) { return GetLongPathNameW(full.c_str(), b, n); });
       if (!longForm.empty()) facts.full = longForm;
     }
     facts.drive = drive_kind(facts.full);
   }
-  facts.windowsFolder = filled([](wchar_t* b, DWORD n) { return GetSystemWindowsDirectoryW(b, n); });
+  facts.windowsFolder = VelFilledText([](wchar_t* b, DWORD n) { return GetSystemWindowsDirectoryW(b, n); });
   facts.refusedFolders = refused_folders();
   return facts;
 }

@@ -14,6 +14,10 @@
 VelInstallFolderVerdict VelCheckInstallFolder(const std::wstring& typed, const std::wstring& baseName,
                                               const std::vector<std::wstring>& productFiles);
 
+// Every Program Files folder of this machine: the shell's (both views for a 32-bit process) and the
+// 64-bit registry's, which a 32-bit process's shell folders never name.
+std::vector<std::wstring> VelProgramFilesFolders();
+
 // The facts alone, for a look at what the system said.
 VelInstallFolderFacts VelGatherInstallFolderFacts(const std::wstring& typed, const std::wstring& baseName,
                                                   const std::vector<std::wstring>& productFiles);

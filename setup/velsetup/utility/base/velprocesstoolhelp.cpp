@@ -8,6 +8,7 @@
 #include <cwchar>
 
 #include "debugtrace.h"
+#include "velfilledtext.h"
 #include "velhandle.h"
 
 // The termination messages go to the debugger channel exactly as written, without "xm ".
@@ -199,18 +200,6 @@ std::optional<std::wstring> VelFullImagePath(DWORD pid) {
   return path;
 }
 
-// Calls api(buffer, size) as the path functions that report the size they need are called.
-template <typename Api>
-static std::wstring grown(Api api) {
-  const DWORD need = api(nullptr, 0);
-  if (need == 0) return std::wstring();
-  std::wstring text(need, L'\0');
-  const DWORD got = api(&text[0], need);
-  if (got == 0 || got >= need) return std::wstring();
-  text.resize(got);
-  return text;
-}
-
 std::wstring VelNormalisedPath(const std::wstring& path) {
   std::wstring plain = path;
   if (plain.compare(0, 8, L"\\\\?\\UNC\\") == 0)
@@ -218,10 +207,10 @@ std::wstring VelNormalisedPath(const std::wstring& path) {
   else if (plain.compare(0, 4, L"\\\\?\\") == 0)
     plain = plain.substr(4);
   std::wstring full =
-      grown([&](wchar_t* buffer, DWORD size) { return GetFullPathNameW(plain.c_str(), size, buffer, nullptr); });
+      VelFilledText([&](wchar_t* buffer, DWORD size) { return GetFullPathNameW(plain.c_str(), size, buffer, nullptr); });
   if (full.empty()) full = plain;
   const std::wstring longer =
-      grown([&](wchar_t* buffer, DWORD size) { return GetLongPathNameW(full.c_str(), buffer, size); });
+      VelFilledText([&](wchar_t* buffer, DWORD size) { return GetLongPathNameW(full.c_str(), buffer, size); });
   if (!longer.empty()) full = longer;
   while (full.size() > 3 && (full.back() == L'\\' || full.back() == L'/')) full.pop_back();
   return full;

@@ -2,7 +2,6 @@
 #include <windows.h>
 #include <aclapi.h>
 #include <sddl.h>
-#include <shlobj.h>
 
 #include <lua.hpp>
 
@@ -11,6 +10,7 @@
 
 #include "debugtrace.h"
 #include "velhandle.h"
+#include "velinstallfolder.h"
 #include "velluaarg.h"
 #include "velpath.h"
 #include "velprocesstoolhelp.h"
@@ -18,27 +18,6 @@
 // Administrators and SYSTEM full control, Users read and execute, each inherited by every folder
 // and file below; "P": nothing inherited from the parent.
 static const wchar_t kProtectedFolderSddl[] = L"D:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;OICI;0x1200a9;;;BU)";
-
-static std::wstring shell_folder(int csidl) {
-  wchar_t path[MAX_PATH] = L"";
-  return SUCCEEDED(SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path)) ? path : std::wstring();
-}
-
-// The 64-bit Program Files folder, which a 32-bit process's shell folders never name.
-static std::wstring native_program_files() {
-  UniqueRegKey key;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion", 0,
-                    KEY_QUERY_VALUE | KEY_WOW64_64KEY, key.put()) != ERROR_SUCCESS)
-    return std::wstring();
-  wchar_t path[MAX_PATH] = L"";
-  DWORD size = sizeof path - sizeof(wchar_t);
-  DWORD type = 0;
-  if (RegQueryValueExW(key.get(), L"ProgramW6432Dir", nullptr, &type, reinterpret_cast<BYTE*>(path), &size) !=
-          ERROR_SUCCESS ||
-      (type != REG_SZ && type != REG_EXPAND_SZ))
-    return std::wstring();
-  return VelExpandEnv(path);
-}
 
 // Whether path is folder or lies below it (both normalised, case ignored).
 static bool is_within(const std::wstring& path, const std::wstring& folder) {
@@ -52,8 +31,7 @@ static bool is_within(const std::wstring& path, const std::wstring& folder) {
 }
 
 static bool within_program_files(const std::wstring& path) {
-  for (const std::wstring& folder :
-       {shell_folder(CSIDL_PROGRAM_FILES), shell_folder(CSIDL_PROGRAM_FILESX86), native_program_files()})
+  for (const std::wstring& folder : VelProgramFilesFolders())
     if (is_within(path, folder)) return true;
   return false;
 }
