@@ -394,6 +394,9 @@ TEST_F(TessalyE2E, SilentInstallIntoARefusedFolderEndsWith9AndLeavesNothing) {
   };
   for (const Case& c : cases) {
     const std::string label = utf8(c.pathSwitch);
+    // Only a folder the run itself made may be removed afterwards: the root, the Windows and the
+    // Program Files folders are the machine's own.
+    const bool existedBefore = !c.resolved.empty() && FileExists(c.resolved);
     LogTail log("Install");
     ProcessResult r = Install(L"tessaly_setup.exe", c.pathSwitch + kHostSilent);
     ASSERT_FALSE(r.timedOut) << label;
@@ -406,7 +409,7 @@ TEST_F(TessalyE2E, SilentInstallIntoARefusedFolderEndsWith9AndLeavesNothing) {
     EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, kUninstallKey)) << label;
     EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, kProductKey)) << label;
     EXPECT_EQ(ServiceState(kServiceName), 0u) << label;
-    if (!c.resolved.empty() && c.resolved != windows && c.resolved.size() > 3) RemoveTree(c.resolved);
+    if (!c.resolved.empty() && !existedBefore) RemoveTree(c.resolved);
     ClearProductFromMachine();
   }
 }
