@@ -22,7 +22,7 @@ sys.dont_write_bytecode = True  # make_fixtures is imported from the test tree
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 CORPUS = os.path.join(ROOT, "fuzz", "corpus")
 ZIP_TREE = os.path.join(ROOT, "tests", "velui", "core", "zipfixtures")
-EXTRACT_TESTS = os.path.join(ROOT, "tests", "setup", "velsetup", "utility", "velscriptengine", "extract")
+EXTRACT_TESTS = os.path.join(ROOT, "tests", "setup", "velsetup", "velscriptengine", "extract")
 
 
 def read(*parts):

@@ -54,7 +54,7 @@ function VersionParts(version)
 end
 
 -- The folder part of a path, or its first three characters (the drive root).
-function paht_remove_filename(path)
+function path_remove_filename(path)
   return string.match(path, "^(%a:\\.+)\\[^\\]*$") or string.sub(path, 1, 3)
 end
 
@@ -116,7 +116,7 @@ end
 -- its drive). Returns the folder.
 function ChooseScratchFolder(scratch, folder)
   if string.lower(string.sub(scratch, 1, 1)) ~= string.lower(string.sub(folder, 1, 1)) then
-    scratch = paht_remove_filename(folder) .. "\\del_reboot"
+    scratch = path_remove_filename(folder) .. "\\del_reboot"
     Lua_CreateDirectory(scratch)
   end
   return scratch

@@ -286,7 +286,7 @@ function InstallReport(version, unionId, appId)
   return result == 1
 end
 
-function UpInfomession()
+function SendInstallReport()
   report_union_id = global_union_id
   if exist_union_id ~= 0 then
     report_union_id = exist_union_id
@@ -564,7 +564,7 @@ function VELSE_BeforeComplete()
   add_firewall_rule()
   RunAndWait(global_install_path .. "\\" .. service_file, "--install")
   RunApp()
-  UpInfomession()
+  SendInstallReport()
   notify_association_changed()
 end
 

@@ -58,7 +58,7 @@ local stat_exports = {
 
 -- Loads the copied statistics library and takes its exports; a missing library or export is
 -- logged and leaves the uninstall without reports.
-function CreateSubtatModule()
+function CreateSubStatModule()
   local lib = GLibTab[stat_lib_path]
   if not lib then
     Lua_Logout("LoadLibrary " .. stat_lib_path .. " failed")
@@ -271,7 +271,7 @@ function VELSE_BeforeInit()
     Lua_CopyFile(global_install_path .. "\\qnstat.dll", uninstall_work_dir .. "\\qnstat.dll")
     Lua_CopyFile(global_install_path .. "\\udp_qn.dll", uninstall_work_dir .. "\\udp_qn.dll")
     stat_lib_path = uninstall_work_dir .. "\\qnstat.dll"
-    if Lua_PathFileExists(stat_lib_path) and CreateSubtatModule() then
+    if Lua_PathFileExists(stat_lib_path) and CreateSubStatModule() then
       InitSubStat()
     end
   end

@@ -54,13 +54,13 @@ static int start_working_copy(const UninstOptions& options) {
   if (work.empty() || !copy_into(self, work, L"Uninstall.exe") ||
       !copy_into(VelJoinPath(productFolder, kConfigChunkFile), work, kConfigChunkFile) ||
       !copy_into(VelJoinPath(productFolder, kUninstallChunkFile), work, kUninstallChunkFile)) {
-    if (!work.empty()) VELScriptEngine::DeleteDirectories(work);
+    if (!work.empty()) CVelScriptEngine::DeleteDirectories(work);
     if (!options.silent)
       MessageBoxW(nullptr, L"卸载程序缺少必要的文件，无法继续。", L"卸载", MB_OK | MB_ICONERROR);
     return kUninstallNoScripts;
   }
   const DWORD code = run_and_wait(workExe, options.passOn + L" " + VelQuoteArgument(L"/from:" + productFolder));
-  VELScriptEngine::DeleteDirectories(work);
+  CVelScriptEngine::DeleteDirectories(work);
   return static_cast<int>(code);
 }
 
@@ -75,7 +75,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
   const UninstOptions options = ParseUninstOptions(GetCommandLineW());
   if (options.from.empty()) return start_working_copy(options);
   open_log();
-  VELScriptEngine::SetUnattended(options.silent);
+  CVelScriptEngine::SetUnattended(options.silent);
   const VelComScope com;
   return RunUninstallScripts(VelParentPath(VelModulePath(nullptr)), options.from, options);
 }

@@ -29,7 +29,7 @@ static bool read_file(const std::wstring& path, std::vector<char>& bytes) {
          got == bytes.size();
 }
 
-static bool run_chunk(VELScriptEngine* engine, const std::wstring& folder, const wchar_t* name) {
+static bool run_chunk(CVelScriptEngine* engine, const std::wstring& folder, const wchar_t* name) {
   std::vector<char> bytes;
   if (!read_file(VelJoinPath(folder, name), bytes)) {
     DebugTrace(L"cannot read %s\r\n", VelJoinPath(folder, name).c_str());
@@ -38,7 +38,7 @@ static bool run_chunk(VELScriptEngine* engine, const std::wstring& folder, const
   return engine->DoBuffer(bytes.data(), bytes.size(), VelWideToAnsi(name).c_str());
 }
 
-static void set_host_globals(VELScriptEngine* engine, const std::wstring& productFolder,
+static void set_host_globals(CVelScriptEngine* engine, const std::wstring& productFolder,
                              const UninstOptions& options) {
   engine->SetGlobalString("global_install_path", productFolder);
   engine->SetGlobalBool("ClearUserData", options.clearUserData);
@@ -47,7 +47,7 @@ static void set_host_globals(VELScriptEngine* engine, const std::wstring& produc
   if (options.hasContact) engine->SetGlobalString("tbContact", options.contact);
 }
 
-static bool user_confirms(VELScriptEngine* engine) {
+static bool user_confirms(CVelScriptEngine* engine) {
   const std::wstring product = engine->GetGlobalString("global_product_name");
   const std::wstring text = L"确定要卸载 " + product + L" 吗？";
   const std::wstring caption = product + L" 卸载";
@@ -57,7 +57,7 @@ static bool user_confirms(VELScriptEngine* engine) {
 
 int RunUninstallScripts(const std::wstring& scriptFolder, const std::wstring& productFolder,
                         const UninstOptions& options) {
-  VELScriptEngine* engine = VELScriptEngine::Instance();
+  CVelScriptEngine* engine = CVelScriptEngine::Instance();
   if (!run_chunk(engine, scriptFolder, kConfigChunkFile) || !run_chunk(engine, scriptFolder, kUninstallChunkFile))
     return kUninstallNoScripts;
   set_host_globals(engine, productFolder, options);

@@ -35,8 +35,8 @@ std::vector<std::string> RunScript(const std::string& code) { return run_or_fail
 bool RunScriptOk(const std::string& code) { return run_or_fail(code).ok; }
 
 void SetScriptText(const char* name, const std::wstring& value) {
-  VELScriptEngine::Instance()->SetGlobalString(name, value);
+  CVelScriptEngine::Instance()->SetGlobalString(name, value);
 }
 
-bool ScriptBool(const char* name) { return VELScriptEngine::Instance()->GetGlobalBool(name); }
-int ScriptNumber(const char* name) { return VELScriptEngine::Instance()->GetGlobalNumber(name); }
+bool ScriptBool(const char* name) { return CVelScriptEngine::Instance()->GetGlobalBool(name); }
+int ScriptNumber(const char* name) { return CVelScriptEngine::Instance()->GetGlobalNumber(name); }

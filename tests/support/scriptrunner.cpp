@@ -37,8 +37,8 @@ static void collect_results(lua_State* L, int first, ScriptRun& run) {
 }
 
 ScriptRun RunScriptChunk(const std::string& code, const char* chunkName) {
-  VELScriptEngine* engine = VELScriptEngine::Instance();
-  VELScriptEngine::Guard guard(engine);
+  CVelScriptEngine* engine = CVelScriptEngine::Instance();
+  CVelScriptEngine::Guard guard(engine);
   lua_State* L = engine->State();
   const int top = lua_gettop(L);
   lua_pushcfunction(L, traceback_handler);

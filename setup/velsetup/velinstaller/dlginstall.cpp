@@ -86,7 +86,7 @@ void CDlgInstall::FindControls() {
 }
 
 void CDlgInstall::InitWindow() {
-  VELScriptEngine* engine = VELScriptEngine::Instance();
+  CVelScriptEngine* engine = CVelScriptEngine::Instance();
   SetIcon(kIconResource);
   SetWindowTextW(hwnd_, (engine->GetGlobalString("global_product_name") + L"安装").c_str());
   FindControls();
@@ -108,7 +108,7 @@ void CDlgInstall::ApplyDpiOfMonitor() {
 
 void CDlgInstall::ApplyAutoStartOption() {
   if (!checkAutoStartup_) return;
-  VELScriptEngine* engine = VELScriptEngine::Instance();
+  CVelScriptEngine* engine = CVelScriptEngine::Instance();
   checkAutoStartup_->SetVisible(engine->GetGlobalBool("global_startup_check_visable"));
   checkAutoStartup_->Selected(engine->GetGlobalBool("global_startup_check"), true);
 }
@@ -124,7 +124,7 @@ void CDlgInstall::ApplyPathPlaceholder() {
   const std::wstring token = text.substr(first, second - first + 1);
   const std::wstring name = text.substr(first + 1, second - first - 1);
   DebugTrace(L"%s", name.c_str());
-  const std::wstring value = VELScriptEngine::Instance()->GetGlobalString(VelWideToAnsi(name).c_str());
+  const std::wstring value = CVelScriptEngine::Instance()->GetGlobalString(VelWideToAnsi(name).c_str());
   if (value.empty()) return;
   std::wstring result = text;
   for (size_t at = result.find(token); at != std::wstring::npos; at = result.find(token, at + value.size()))
@@ -142,7 +142,7 @@ void CDlgInstall::OnLicenceChanged(NotifyEvent&) {
 
 // Opened at the level of the user's shell: a browser never runs with the setup's rights.
 void CDlgInstall::OnBtnLicenceLink(NotifyEvent&) {
-  const std::wstring url = VELScriptEngine::Instance()->GetGlobalString("global_licence_url");
+  const std::wstring url = CVelScriptEngine::Instance()->GetGlobalString("global_licence_url");
   ProcessLauncherExplorerLevel(url, std::wstring());
 }
 

@@ -129,7 +129,7 @@ void CDlgInstall::OnBtnSelectPath(NotifyEvent&) {
   DebugTrace(L"%s", start.c_str());
   const std::wstring chosen = pick_folder(hwnd_, start);
   if (chosen.empty()) return;
-  const std::wstring baseName = VELScriptEngine::Instance()->GetGlobalString("global_install_basepath");
+  const std::wstring baseName = CVelScriptEngine::Instance()->GetGlobalString("global_install_basepath");
   std::wstring text = chosen;
   if (!CheckDir(chosen, baseName)) {
     if (text.back() != L'\\' && text.back() != L'/') text += L'\\';
@@ -142,7 +142,7 @@ void CDlgInstall::OnBtnSelectPath(NotifyEvent&) {
 // the user. Nothing is created here: the install decides whether it made the folder, and only a
 // folder it made may go with the uninstall.
 bool CDlgInstall::AcceptInstallFolder() {
-  VELScriptEngine* engine = VELScriptEngine::Instance();
+  CVelScriptEngine* engine = CVelScriptEngine::Instance();
   // A folder holding an earlier install (its manifest or main program) is the product's own.
   const VelInstallFolderVerdict verdict =
       VelCheckInstallFolder(editInstallPath_->GetText(), engine->GetGlobalString("global_install_basepath"),
@@ -178,7 +178,7 @@ void CDlgInstall::WriteOptionGlobals() {
   if (!vertInitView_) return;
   std::vector<COption*> options;
   vertInitView_->FindControl(collect_option, &options, kFindUpdateTest | kFindMeFirst);
-  VELScriptEngine* engine = VELScriptEngine::Instance();
+  CVelScriptEngine* engine = CVelScriptEngine::Instance();
   for (COption* option : options)
     if (option) engine->SetGlobalBool(VelWideToAnsi(option->GetUserData()).c_str(), option->IsSelected());
 }
@@ -186,7 +186,7 @@ void CDlgInstall::WriteOptionGlobals() {
 // What the install will do, as the options and the script globals say (read before the worker
 // holds the script state). A skin without a desktop option leaves that to DesktopShortcutChk.
 CDlgInstall::OptionStates CDlgInstall::ReadOptionStates() {
-  VELScriptEngine* engine = VELScriptEngine::Instance();
+  CVelScriptEngine* engine = CVelScriptEngine::Instance();
   OptionStates states;
   states.desktopShortcut =
       checkDesktopLaunch_ ? checkDesktopLaunch_->IsSelected() : engine->GetGlobalBool("DesktopShortcutChk");

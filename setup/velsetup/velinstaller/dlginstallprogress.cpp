@@ -52,7 +52,7 @@ void CDlgInstall::SetWorkerStarter(WorkerStarter starter) {
 // first view, from where it can only be closed.
 bool CDlgInstall::StartInstall() {
   if (!tabMain_ || !vertInstallView_ || !progressInstall_ || !horizCaptionBtn_) return false;
-  VELScriptEngine* engine = VELScriptEngine::Instance();
+  CVelScriptEngine* engine = CVelScriptEngine::Instance();
   tabMain_->SelectItem(vertInstallView_, true);
   horizCaptionBtn_->SetVisible(false);
   const double elapse = payload_size() * kElapsePerPayloadByte / 100;
@@ -96,7 +96,7 @@ void CDlgInstall::OnTimer(NotifyEvent& msg) {
     if (value + kProgressStep < progressInstall_->GetMaxValue()) progressInstall_->SetValue(value + kProgressStep);
     UpdateProgressLabel();
     // Held back by the engine while the worker's event runs: this thread never waits for it.
-    VELScriptEngine::Instance()->SetGlobalNumber("global_install_progress_pos", progressInstall_->GetValue());
+    CVelScriptEngine::Instance()->SetGlobalNumber("global_install_progress_pos", progressInstall_->GetValue());
     if (progressInstall_->GetValue() >= progressInstall_->GetMaxValue()) FinishInstall(completionNumber_);
   }
 }
@@ -125,7 +125,7 @@ void CDlgInstall::FinishInstall(int number) {
   horizCaptionBtn_->SetVisible(true);
   VelNotifyListener();
   BringWindowToFront();
-  if (VELScriptEngine::Instance()->GetGlobalBool("global_show_completewindow")) {
+  if (CVelScriptEngine::Instance()->GetGlobalBool("global_show_completewindow")) {
     if (vertCompleteView_) tabMain_->SelectItem(vertCompleteView_, false);
     paintManager_.SetFocus(btnStart_);
     ShowCompletionNumber(number);
@@ -177,7 +177,7 @@ void CDlgInstall::LaunchMainApp() {
   // One launch and one VELSE_AfterComplete per run, however often the button is pressed.
   if (launched_) return;
   launched_ = true;
-  VELScriptEngine* engine = VELScriptEngine::Instance();
+  CVelScriptEngine* engine = CVelScriptEngine::Instance();
   // Any length: a folder near the classic limit must not be cut to another folder's name.
   const std::wstring folder = VelExpandEnv(engine->GetGlobalString("global_install_path"));
   const std::wstring program = VelJoinPath(folder, engine->GetGlobalString("global_main_app_name"));

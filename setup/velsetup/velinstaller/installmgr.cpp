@@ -16,7 +16,7 @@ CInstallMgr& CInstallMgr::Instance() {
 
 void CInstallMgr::FireEvent(const char* name) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
-  VELScriptEngine::Instance()->CallScriptFunction(name);
+  CVelScriptEngine::Instance()->CallScriptFunction(name);
 }
 
 void CInstallMgr::BeforeInit() { FireEvent("VELSE_BeforeInit"); }
@@ -27,7 +27,7 @@ void CInstallMgr::AfterComplete() { FireEvent("VELSE_AfterComplete"); }
 void CInstallMgr::OnInstall() {
   std::lock_guard<std::recursive_mutex> guard(lock_);
   KillAllToolProcess();
-  VELScriptEngine::Instance()->CallScriptFunction("VELSE_OnInstall");
+  CVelScriptEngine::Instance()->CallScriptFunction("VELSE_OnInstall");
 }
 
 // Calls visit(entry) for every entry of folder except "." and "..".
@@ -46,7 +46,7 @@ static void for_each_entry(const std::wstring& folder, Visit visit) {
 // its full image path is one of those files, so a program of the same name elsewhere keeps running.
 void CInstallMgr::KillAllToolProcess() {
   const std::wstring toolsFolder =
-      VELScriptEngine::Instance()->GetGlobalString("global_install_path") + L"\\Tools\\";
+      CVelScriptEngine::Instance()->GetGlobalString("global_install_path") + L"\\Tools\\";
   LogInfo("strAppPath:{}", toolsFolder);
   std::vector<std::wstring> tools;
   for_each_entry(toolsFolder, [&](const WIN32_FIND_DATAW& tool) {

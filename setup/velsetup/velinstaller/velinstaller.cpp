@@ -35,9 +35,9 @@ static bool start_gdiplus() {
 // Static initialisation, in this order: the internal-error end, GDI+, then the script engine with
 // its libraries.
 static const bool g_gdiplusStarted = start_gdiplus();
-VELScriptEngine* g_scriptEngine = VELScriptEngine::Instance();
+CVelScriptEngine* g_scriptEngine = CVelScriptEngine::Instance();
 
-static void run_silent(VELScriptEngine* engine) {
+static void run_silent(CVelScriptEngine* engine) {
   engine->SetGlobalBool("global_ss_install", true);
   DebugTrace(L"global_ss_install==true ~!\r\n");
   DebugTrace(L"start ss install!");
@@ -56,14 +56,14 @@ static bool silent_switch(const CommandLineArgs& args) {
   return it != args.end() && it->second == L"true";
 }
 
-static bool is_silent(VELScriptEngine* engine, const CommandLineArgs& args) {
+static bool is_silent(CVelScriptEngine* engine, const CommandLineArgs& args) {
   if (silent_switch(args)) return true;
   return engine->GetGlobalBool("global_enable_ss_install") && engine->GetGlobalBool("global_ss_install");
 }
 
 // The install itself, with COM on this thread; true when it ran to its end. statAppId is the id
 // the statistics module reports. A dialog that cannot be shown ends the process with its code.
-static bool run_install(HINSTANCE instance, VELScriptEngine* engine, const CommandLineArgs& args, int statAppId) {
+static bool run_install(HINSTANCE instance, CVelScriptEngine* engine, const CommandLineArgs& args, int statAppId) {
   const VelComScope com;
   CInstallMgr::Instance().BeforeInit();
   if (!is_silent(engine, args)) {
@@ -72,7 +72,7 @@ static bool run_install(HINSTANCE instance, VELScriptEngine* engine, const Comma
     DebugTrace(L"the install dialog cannot be shown: exit %d\r\n", kExitNoDialog);
     VelEndProcess(kExitNoDialog);
   }
-  VELScriptEngine::SetUnattended(true);
+  CVelScriptEngine::SetUnattended(true);
   run_silent(engine);
   return true;
 }
@@ -95,9 +95,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
       static_cast<ULONG_PTR>(CommandLineNumber(args, L"InstallListenWnd")));
   VelSetListener(listener);
   // Asked for by the parent: nobody is there to close an error box, from the first chunk on.
-  if (silent_switch(args)) VELScriptEngine::SetUnattended(true);
+  if (silent_switch(args)) CVelScriptEngine::SetUnattended(true);
 
-  VELScriptEngine* engine = g_scriptEngine;
+  CVelScriptEngine* engine = g_scriptEngine;
   // A damaged program (its own scripts unreadable) must not pass for a finished install.
   if (!engine->DoResLua(L"LUA", L"GLOBAL_VAR.LUAC")) {
     DebugTrace(L"DoResLua failed, GLOBAL_VAR.LUAC");

@@ -87,7 +87,7 @@ TEST(DlgInstall, PrepareFolderTakesOnlyFoldersOnADrive) {
 TEST(DlgInstall, WorkerThatCannotStartIsReported) {
   ASSERT_TRUE(load_build_skin());
   ScratchDir dir(L"dlgunit");
-  VELScriptEngine* engine = VELScriptEngine::Instance();
+  CVelScriptEngine* engine = CVelScriptEngine::Instance();
   const std::string config = "global_product_name = 'Unit'\nglobal_need_disk_space = '0'\n"
                              "global_install_path = [[" + VelWideToUtf8(dir / L"Product") + "\\]]\n";
   ASSERT_TRUE(engine->DoBuffer(config.data(), config.size(), "config"));

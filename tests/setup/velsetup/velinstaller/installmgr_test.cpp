@@ -11,7 +11,7 @@
 #include "testfs.h"
 
 static void run(const std::string& code) {
-  ASSERT_TRUE(VELScriptEngine::Instance()->DoBuffer(code.data(), code.size(), "test"));
+  ASSERT_TRUE(CVelScriptEngine::Instance()->DoBuffer(code.data(), code.size(), "test"));
 }
 
 TEST(InstallMgr, EventsCallTheirScriptFunctionsOnly) {
@@ -28,7 +28,7 @@ TEST(InstallMgr, EventsCallTheirScriptFunctionsOnly) {
   mgr.OnInstall();
   mgr.BeforeComplete();
   mgr.AfterComplete();
-  EXPECT_EQ(VELScriptEngine::Instance()->GetGlobalString("fired"), L"IBC");
+  EXPECT_EQ(CVelScriptEngine::Instance()->GetGlobalString("fired"), L"IBC");
 }
 
 TEST(InstallMgr, WorkerFiresInstallEventsThenPostsDone) {
@@ -44,7 +44,7 @@ TEST(InstallMgr, WorkerFiresInstallEventsThenPostsDone) {
   ASSERT_TRUE(PeekMessageW(&msg, window, WM_INSTALL_THREAD_DONE, WM_INSTALL_THREAD_DONE, PM_REMOVE));
   EXPECT_EQ(msg.wParam, 0u);
   EXPECT_EQ(msg.lParam, 0);
-  EXPECT_EQ(VELScriptEngine::Instance()->GetGlobalString("fired"), L"OC");
+  EXPECT_EQ(CVelScriptEngine::Instance()->GetGlobalString("fired"), L"OC");
   DestroyWindow(window);
 }
 
@@ -86,7 +86,7 @@ TEST(InstallMgr, KillAllToolProcessEndsToolsOneLevelDown) {
   }
   Sleep(500);
 
-  VELScriptEngine::Instance()->SetGlobalString("global_install_path", dir.path());
+  CVelScriptEngine::Instance()->SetGlobalString("global_install_path", dir.path());
   CInstallMgr::Instance().KillAllToolProcess();
 
   for (size_t i = 0; i < processes.size(); ++i) {
