@@ -1,0 +1,37 @@
+# velpuresources.cmake - the one list of pure sources (no Win32, UTF-16 text as VelChar/UiChar):
+# they build for the build host too. The product's CMakeLists.txt files hand them to
+# vel_pure_sources (the host build check); fuzz/CMakeLists.txt builds its targets from the same
+# groups. Third-party include folders are the reader's to add.
+get_filename_component(vel_pure_root ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
+set(vel_pure_ui ${vel_pure_root}/velui)
+set(vel_pure_engine ${vel_pure_root}/setup/velsetup/velscriptengine)
+
+# The UI toolkit's, by unit.
+set(VEL_PURE_ATTRVALUE ${vel_pure_ui}/base/attrvalue.cpp)
+set(VEL_PURE_DPISCALE ${vel_pure_ui}/base/dpiscale.cpp)
+set(VEL_PURE_MARKUP ${vel_pure_ui}/base/markupdecode.cpp ${vel_pure_ui}/base/markupparse.cpp)
+set(VEL_PURE_ZIPREADER ${vel_pure_ui}/base/zipreader.cpp)
+set(VEL_PURE_LAYOUTMATH ${vel_pure_ui}/base/layoutmath.cpp)
+set(VEL_PURE_IMAGEDESC ${vel_pure_ui}/render/imagedescription.cpp)
+set(VEL_PURE_IMAGEPIXELS ${vel_pure_ui}/render/imagepixels.cpp ${vel_pure_ui}/render/pngdecode.cpp)
+set(VEL_PURE_TEXTRULES ${vel_pure_ui}/control/textrules.cpp)
+set(VEL_PURE_SHADOWMASK ${vel_pure_ui}/window/shadowmask.cpp)
+set(VEL_PURE_VELUI_SOURCES ${VEL_PURE_ATTRVALUE} ${VEL_PURE_DPISCALE} ${VEL_PURE_MARKUP} ${VEL_PURE_ZIPREADER}
+    ${VEL_PURE_LAYOUTMATH} ${VEL_PURE_IMAGEDESC} ${VEL_PURE_IMAGEPIXELS} ${VEL_PURE_TEXTRULES} ${VEL_PURE_SHADOWMASK})
+set(VEL_PURE_VELUI_INCLUDES ${vel_pure_ui}/base ${vel_pure_ui}/base/internal ${vel_pure_ui}/render
+    ${vel_pure_ui}/control/internal ${vel_pure_ui}/window/internal)
+
+# The installer's, by unit.
+set(VEL_PURE_MANIFEST ${vel_pure_engine}/manifest/velmanifest.cpp)
+set(VEL_PURE_ENTRYNAME ${vel_pure_engine}/extract/velentryname.cpp)
+set(VEL_PURE_PAYLOAD7Z ${vel_pure_engine}/extract/memoryinstream.cpp ${vel_pure_engine}/extract/velarchive.cpp
+    ${vel_pure_engine}/extract/velextractentries.cpp ${VEL_PURE_ENTRYNAME} ${vel_pure_engine}/extract/velpackreader.cpp
+    ${vel_pure_engine}/extract/velmaincoders.cpp ${vel_pure_engine}/extract/velfiltercoders.cpp
+    ${vel_pure_engine}/extract/velfolderdecoder.cpp ${vel_pure_engine}/extract/velfolderchunks.cpp)
+set(VEL_PURE_REGTEXT ${vel_pure_engine}/host/registry/velregtext.cpp)
+set(VEL_PURE_CMDLINE ${vel_pure_root}/setup/velsetup/velinstaller/commandline.cpp)
+set(VEL_PURE_INSTALLFOLDERRULE ${vel_pure_root}/setup/velsetup/base/velinstallfolderrule.cpp)
+set(VEL_PURE_SETUP_SOURCES ${VEL_PURE_MANIFEST} ${VEL_PURE_PAYLOAD7Z} ${VEL_PURE_REGTEXT} ${VEL_PURE_CMDLINE}
+    ${VEL_PURE_INSTALLFOLDERRULE})
+set(VEL_PURE_SETUP_INCLUDES ${vel_pure_engine}/manifest ${vel_pure_engine}/extract ${vel_pure_engine}/host/registry
+    ${vel_pure_root}/setup/velsetup/velinstaller ${vel_pure_root}/setup/velsetup/base)
