@@ -28,8 +28,8 @@
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-# shellcheck source=tools/arch.sh
-. "$ROOT/tools/arch.sh"
+# shellcheck source=tools/testing/arch.sh
+. "$ROOT/tools/testing/arch.sh"
 if [ -z "${ARCH:-}" ]; then
   if vel_can_run_i686; then ARCH=i686; else ARCH=x86_64; fi
 fi
@@ -39,7 +39,7 @@ RUNS=${RUNS:-5}
 BIG=${BIG:-1}
 DEPS=${VEL_DEPS:-/var/cache/velsetup-deps}/$ARCH/current
 SAMPLE=$DEPS/bin/7zdec.exe
-WINE_RUN=$ROOT/tools/wine-run
+WINE_RUN=$ROOT/tools/testing/wine-run
 export VEL_WINE_ARCH; VEL_WINE_ARCH=$(vel_wine_arch "$ARCH")
 export VEL_WINEPREFIX=${VEL_WINEPREFIX:-$WORK/wineprefix-$ARCH}
 SEVENZIP=$(command -v 7zz || command -v 7z)

@@ -12,8 +12,8 @@
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-# shellcheck source=tools/arch.sh
-. "$ROOT/tools/arch.sh"
+# shellcheck source=tools/testing/arch.sh
+. "$ROOT/tools/testing/arch.sh"
 RUNS=${RUNS:-7}
 GOAL_RATIO=1.5
 GOAL_STUB=$((2 * 1024 * 1024))
@@ -29,7 +29,7 @@ configure() {
 first_frame() {
   local build=$ROOT/build/$1
   VEL_WINE_ARCH=$(vel_wine_arch "$1") VEL_WINEPREFIX=$build/wineprefix \
-    "$ROOT/tools/wine-run" "$build/bin/firstframe.exe" "$RUNS" "$2" "$(winepath_of "$build/bin/$3")" |
+    "$ROOT/tools/testing/wine-run" "$build/bin/firstframe.exe" "$RUNS" "$2" "$(winepath_of "$build/bin/$3")" |
     tr -d '\r' | sed -n 's/^median \([0-9.]*\) ms.*/\1/p'
 }
 winepath_of() { printf 'Z:%s' "${1//\//\\}"; }
@@ -46,7 +46,7 @@ for arch in $VEL_ALL_ARCHES; do
     continue
   fi
   VEL_WINE_ARCH=$(vel_wine_arch "$arch") VEL_WINEPREFIX=$ROOT/build/$arch/wineprefix \
-    "$ROOT/tools/wine-run" --prepare 2>/dev/null || true
+    "$ROOT/tools/testing/wine-run" --prepare 2>/dev/null || true
   setup=$(first_frame "$arch" CDlgInstall setup.exe)
   minimal=$(first_frame "$arch" VelMinLayered minlayered.exe)
   ratio=$(awk -v a="$setup" -v b="$minimal" 'BEGIN { printf "%.2f", a / b }')

@@ -14,8 +14,8 @@
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-# shellcheck source=tools/arch.sh
-. "$ROOT/tools/arch.sh"
+# shellcheck source=tools/testing/arch.sh
+. "$ROOT/tools/testing/arch.sh"
 ARCH=${ARCH:-x86_64}
 BUILD=${BUILD_DIR:-$ROOT/build}/$ARCH
 PERCENT=${PERCENT:-150}
@@ -36,7 +36,7 @@ if [ "$SKIN" = "$BUILD/bench-skin.zip" ] && { [ ! -f "$SKIN" ] || [ "$ROOT/bench
   printf '[bench] making the stand-in skin\n' >&2
   python3 "$ROOT/bench/ui/make_skin.py" "$SKIN"
 fi
-trap '"$ROOT/tools/wine-run" --stop >/dev/null 2>&1 || true' EXIT
-"$ROOT/tools/wine-run" "$BUILD/bin/skinbench.exe" "Z:${SKIN//\//\\}" "$PERCENT" "$RUNS" ${VERBOSE:+-v}
-"$ROOT/tools/wine-run" "$BUILD/bin/paintbench.exe" "$PERCENT" "$RUNS"
-"$ROOT/tools/wine-run" "$BUILD/bin/dialogbench.exe" "Z:${SKIN//\//\\}" "$PERCENT" "$RUNS"
+trap '"$ROOT/tools/testing/wine-run" --stop >/dev/null 2>&1 || true' EXIT
+"$ROOT/tools/testing/wine-run" "$BUILD/bin/skinbench.exe" "Z:${SKIN//\//\\}" "$PERCENT" "$RUNS" ${VERBOSE:+-v}
+"$ROOT/tools/testing/wine-run" "$BUILD/bin/paintbench.exe" "$PERCENT" "$RUNS"
+"$ROOT/tools/testing/wine-run" "$BUILD/bin/dialogbench.exe" "Z:${SKIN//\//\\}" "$PERCENT" "$RUNS"

@@ -24,7 +24,7 @@ set(VEL_PURE_VELUI_INCLUDES ${vel_pure_ui}/base ${vel_pure_ui}/base/internal ${v
 # The installer's, by unit.
 set(VEL_PURE_MANIFEST ${vel_pure_engine}/manifest/velmanifest.cpp)
 set(VEL_PURE_ENTRYNAME ${vel_pure_engine}/extract/velentryname.cpp)
-set(VEL_PURE_PAYLOAD7Z ${vel_pure_engine}/extract/memoryinstream.cpp ${vel_pure_engine}/extract/velarchive.cpp
+set(VEL_PURE_PAYLOAD7Z ${vel_pure_engine}/extract/velmemoryinstream.cpp ${vel_pure_engine}/extract/velarchive.cpp
     ${vel_pure_engine}/extract/velextractentries.cpp ${VEL_PURE_ENTRYNAME} ${vel_pure_engine}/extract/velpackreader.cpp
     ${vel_pure_engine}/extract/velmaincoders.cpp ${vel_pure_engine}/extract/velfiltercoders.cpp
     ${vel_pure_engine}/extract/velfolderdecoder.cpp ${vel_pure_engine}/extract/velfolderchunks.cpp)

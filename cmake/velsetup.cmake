@@ -29,7 +29,7 @@ find_package(Python3 REQUIRED COMPONENTS Interpreter)
 # System libraries a setup program loads at their first call instead of at its start, through the
 # program's own delay-load helper (krdelayload), which takes them from System32 only. Every start-time
 # import that is not a KnownDLL on all supported Windows must be here (comctl32, msimg32, gdiplus): the
-# loader would look for it in the program's (download) folder first; tools/checkimports.py fails the
+# loader would look for it in the program's (download) folder first; tools/build/checkimports.py fails the
 # build otherwise. The rest only speed the first frame under Wine (network, certificates, COM, shell).
 # comctl32's window classes are registered by InitCommonControlsEx where the toolkit first needs them.
 # The import libraries of the same names in VEL_DELAY_IMPORT_DIR replace the toolchain's.
@@ -39,13 +39,13 @@ if(MINGW)
   set(vel_delay_dlls comctl32 msimg32 gdiplus bcrypt crypt32 ws2_32 iphlpapi shell32 ole32 oleaut32 version
                      shlwapi)
   execute_process(
-    COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tools/delayimports.py ${CMAKE_NM} ${CMAKE_OBJDUMP}
+    COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tools/build/delayimports.py ${CMAKE_NM} ${CMAKE_OBJDUMP}
             ${VEL_DLLTOOL} /usr/${_vel_triple}/lib ${VEL_DELAY_IMPORT_DIR} ${_vel_arch} ${vel_delay_dlls}
     RESULT_VARIABLE vel_delay_result)
   if(NOT vel_delay_result EQUAL 0)
-    message(FATAL_ERROR "tools/delayimports.py failed: ${vel_delay_result}")
+    message(FATAL_ERROR "tools/build/delayimports.py failed: ${vel_delay_result}")
   endif()
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tools/delayimports.py)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tools/build/delayimports.py)
 endif()
 
 # The application manifest every setup program carries.
@@ -53,7 +53,7 @@ set(VEL_SETUP_MANIFEST ${PROJECT_SOURCE_DIR}/setup/velsetup/velinstaller/velsetu
 
 # Compiles Lua sources to one chunk for this build's size_t (4 bytes on i686, 8 on x86_64) that
 # runs them in order (line information kept for error reports): the host's luac writes its own
-# layout, tools/luachunk.py rewrites it for the target. Chunk names are the file names of
+# layout, tools/build/luachunk.py rewrites it for the target. Chunk names are the file names of
 # sources beside the first one.
 function(vel_luac out first)
   get_filename_component(dir ${first} DIRECTORY)
@@ -69,10 +69,10 @@ function(vel_luac out first)
   endforeach()
   add_custom_command(OUTPUT ${out}
     COMMAND ${VEL_LUAC} -o ${out}.host ${names}
-    COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tools/luachunk.py
+    COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tools/build/luachunk.py
             --size-t ${CMAKE_SIZEOF_VOID_P} ${out}.host ${out}
     WORKING_DIRECTORY ${dir}
-    DEPENDS ${first} ${ARGN} ${PROJECT_SOURCE_DIR}/tools/luachunk.py
+    DEPENDS ${first} ${ARGN} ${PROJECT_SOURCE_DIR}/tools/build/luachunk.py
     COMMENT "luac ${first} ${ARGN}")
 endfunction()
 
@@ -116,7 +116,7 @@ endfunction()
 # A setup program: the installer's entry plus its scripts, payload, the skin archive (resource
 # ZIP 249, VEL_SKIN_ZIP), the icon (group 128, VEL_SETUP_ICON) and the application manifest
 # (RT_MANIFEST 1, VEL_SETUP_MANIFEST) as resources (each chunk runs its Lua files in the order
-# given). After the link tools/checkimports.py checks its start-time imports and writes the
+# given). After the link tools/build/checkimports.py checks its start-time imports and writes the
 # listing <program>.imports.txt beside it. The payload is staged in the build tree
 # (<target>_res/payload) from the folder, the built files of the targets and the files, then
 # packed; PAYLOAD_ARCHIVE is a payload already in stored form (first two bytes exchanged),
@@ -146,9 +146,9 @@ function(vel_add_setup target)
     endforeach()
     list(APPEND sources ${A_PAYLOAD_FILES})
     add_custom_command(OUTPUT ${payload}
-      COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tools/pack_payload.py
+      COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tools/build/pack_payload.py
               ${VEL_7ZZ} ${payload} ${gen}/payload ${sources}
-      DEPENDS ${depends} ${PROJECT_SOURCE_DIR}/tools/pack_payload.py
+      DEPENDS ${depends} ${PROJECT_SOURCE_DIR}/tools/build/pack_payload.py
       COMMENT "payload for ${target}" VERBATIM)
   endif()
   set(rc ${gen}/resources.rc)
@@ -174,7 +174,7 @@ function(vel_add_setup target)
   add_dependencies(${target} velskin)
   if(CMAKE_OBJDUMP)
     add_custom_command(TARGET ${target} POST_BUILD
-      COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tools/checkimports.py ${CMAKE_OBJDUMP}
+      COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tools/build/checkimports.py ${CMAKE_OBJDUMP}
               $<TARGET_FILE:${target}> $<TARGET_FILE:${target}>.imports.txt
       COMMENT "import check of ${target}" VERBATIM)
   endif()

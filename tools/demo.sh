@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # tools/demo.sh - builds everything, installs the sample product silently under Wine, shows what
 # the install left on the machine, then uninstalls it silently and shows that it is gone.
-# A local report server (tools/reportserver.py) on 127.0.0.1:8088 (UDP 8100) receives the
+# A local report server (tools/testing/reportserver.py) on 127.0.0.1:8088 (UDP 8100) receives the
 # reports; nothing leaves the machine.
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-# shellcheck source=tools/arch.sh
-. "$ROOT/tools/arch.sh"
+# shellcheck source=tools/testing/arch.sh
+. "$ROOT/tools/testing/arch.sh"
 # The shipped 32-bit setup where this host runs 32-bit code, else the x86_64 build of it.
 if vel_can_run_i686; then
   ARCH=i686
@@ -23,7 +23,7 @@ export WINEPREFIX=$VEL_WINEPREFIX
 SERVER_PID=""
 cleanup() {
   if [ -n "$SERVER_PID" ]; then kill "$SERVER_PID" 2>/dev/null || true; fi
-  "$ROOT/tools/wine-run" --stop || true
+  "$ROOT/tools/testing/wine-run" --stop || true
 }
 trap cleanup EXIT
 
@@ -33,7 +33,7 @@ cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja \
 cmake --build "$BUILD_DIR" -j "$(nproc)"
 
 bin=$BUILD_DIR/bin
-W="$ROOT/tools/wine-run"
+W="$ROOT/tools/testing/wine-run"
 "$W" --prepare
 win() { "$W" winepath -w "$1" 2>/dev/null | tr -d '\r'; }
 unix() { "$W" winepath -u "$1" 2>/dev/null | tr -d '\r'; }
@@ -87,7 +87,7 @@ fi
 
 reports=$BUILD_DIR/demo-reports.jsonl
 rm -f "$reports"
-python3 "$ROOT/tools/reportserver.py" --port 8088 --udp-port 8100 --log "$reports" >/dev/null &
+python3 "$ROOT/tools/testing/reportserver.py" --port 8088 --udp-port 8100 --log "$reports" >/dev/null &
 SERVER_PID=$!
 for _ in $(seq 1 50); do
   (exec 3<>/dev/tcp/127.0.0.1/8088) 2>/dev/null && break

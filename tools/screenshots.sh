@@ -20,7 +20,7 @@ out=$(cd "$out" && pwd)
 
 case $build in *i686*) export VEL_WINE_ARCH=wow64 ;; *) export VEL_WINE_ARCH=win64 ;; esac
 export VEL_WINEPREFIX=$build/wineprefix
-run=$here/wine-run
+run=$here/testing/wine-run
 for program in velsetup_test.exe veldlgpoke.exe; do
   [ -f "$build/bin/$program" ] || { echo "screenshots: build $program first" >&2; exit 1; }
 done

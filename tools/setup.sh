@@ -32,7 +32,7 @@
 #   $VEL_DEPS/src/                      downloaded source packages (kept for re-use)
 #   $VEL_DEPS/ARCH/.build-*             temporary build dirs (removed; stale ones swept)
 # Lua chunks are compiled by the host's own luac5.2 (package lua5.2 of the host architecture);
-# tools/luachunk.py rewrites them for the other build's size_t.
+# tools/build/luachunk.py rewrites them for the other build's size_t.
 # Consumers of curl: -DCURL_STATICLIB and -lcurl -lcares -lz -lws2_32 -liphlpapi -lcrypt32 -lbcrypt
 set -euo pipefail
 

@@ -3,13 +3,13 @@
 #
 # BUILD_DIR (default build/) holds one tree per architecture (BUILD_DIR/x86_64, BUILD_DIR/i686),
 # each with its own Wine prefix. Both are always built; the x86_64 suite runs on every host, the
-# i686 suite wherever 32-bit code runs (tools/arch.sh). VEL_ARCHES="x86_64" limits what is built
+# i686 suite wherever 32-bit code runs (tools/testing/arch.sh). VEL_ARCHES="x86_64" limits what is built
 # and run. Extra arguments go to cmake's configure step.
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-# shellcheck source=tools/arch.sh
-. "$ROOT/tools/arch.sh"
+# shellcheck source=tools/testing/arch.sh
+. "$ROOT/tools/testing/arch.sh"
 BUILD_DIR=${BUILD_DIR:-$ROOT/build}
 case $BUILD_DIR in /*) ;; *) BUILD_DIR=$PWD/$BUILD_DIR ;; esac
 JOBS=$(nproc 2>/dev/null || echo 2)
@@ -21,7 +21,7 @@ stop_prefixes() {
   for arch in $ARCHES; do
     [ -d "$BUILD_DIR/$arch/wineprefix" ] || continue
     VEL_WINE_ARCH=$(vel_wine_arch "$arch") VEL_WINEPREFIX=$BUILD_DIR/$arch/wineprefix \
-      "$ROOT/tools/wine-run" --stop || true
+      "$ROOT/tools/testing/wine-run" --stop || true
   done
 }
 trap stop_prefixes EXIT

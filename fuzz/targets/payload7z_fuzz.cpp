@@ -8,9 +8,9 @@
 
 #include <7zCrc.h>
 
-#include "memoryinstream.h"
 #include "velentryname.h"
 #include "velextractentries.h"
+#include "velmemoryinstream.h"
 
 // The decoder allocates what the archive declares (the window up to the dictionary size, the
 // probability tables, the PPMd model); beyond 32 MiB the allocator says no here, as a real process does at its own limit,
@@ -22,7 +22,7 @@ namespace {
 // Reads every byte it is given (so the sanitizer checks the decoder's chunks) and holds the loop
 // to its promises: only names that passed the check arrive, and a file's bytes come only between
 // its BeginFile and its end.
-class MemorySink : public IExtractSink {
+class MemorySink : public IVelExtractSink {
  public:
   void Refused(const VelString& name) override {
     if (VelIsSafeEntryName(name)) std::abort();
@@ -40,7 +40,7 @@ class MemorySink : public IExtractSink {
     for (size_t i = 0; i < size; ++i) sum_ += data[i];
     return true;
   }
-  bool FinishFile(const ArchiveEntry& entry) override {
+  bool FinishFile(const VelArchiveEntry& entry) override {
     if (!open_ || entry.isDir) std::abort();
     open_ = false;
     return true;
@@ -65,7 +65,7 @@ const ISzAlloc kFuzzAlloc = {fuzz_alloc, fuzz_free};
 constexpr UInt64 kFuzzFolderLimit = 1 << 20;
 
 bool folders_small(const uint8_t* data, size_t size, bool exchanged) {
-  MemoryInStream in(data, static_cast<UInt32>(size), exchanged);
+  CVelMemoryInStream in(data, static_cast<UInt32>(size), exchanged);
   CLookToRead2 look = {};
   LookToRead2_CreateVTable(&look, False);
   std::vector<Byte> buffer(1 << 14);
@@ -119,7 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
   // A payload resource keeps its first two bytes exchanged ("z7"); a plain archive starts "7z".
   const bool exchanged = size >= 2 && data[0] == 'z' && data[1] == '7';
   if (!folders_small(data, size, exchanged)) return 0;
-  MemoryInStream in(data, static_cast<UInt32>(size), exchanged);
+  CVelMemoryInStream in(data, static_cast<UInt32>(size), exchanged);
   MemorySink sink;
   VelExtractEntries(in.Stream(), VEL_TEXT("C:\\dest"), sink, false);
   if (in.Position() > size) std::abort();

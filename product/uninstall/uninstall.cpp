@@ -8,6 +8,7 @@
 #include "debugtrace.h"
 #include "krbaselog.h"
 #include "velcomscope.h"
+#include "veldeletedirectories.h"
 #include "velhandle.h"
 #include "velpath.h"
 #include "velprocess.h"
@@ -54,13 +55,13 @@ static int start_working_copy(const UninstOptions& options) {
   if (work.empty() || !copy_into(self, work, L"Uninstall.exe") ||
       !copy_into(VelJoinPath(productFolder, kConfigChunkFile), work, kConfigChunkFile) ||
       !copy_into(VelJoinPath(productFolder, kUninstallChunkFile), work, kUninstallChunkFile)) {
-    if (!work.empty()) CVelScriptEngine::DeleteDirectories(work);
+    if (!work.empty()) VelDeleteDirectories(work);
     if (!options.silent)
       MessageBoxW(nullptr, L"卸载程序缺少必要的文件，无法继续。", L"卸载", MB_OK | MB_ICONERROR);
     return kUninstallNoScripts;
   }
   const DWORD code = run_and_wait(workExe, options.passOn + L" " + VelQuoteArgument(L"/from:" + productFolder));
-  CVelScriptEngine::DeleteDirectories(work);
+  VelDeleteDirectories(work);
   return static_cast<int>(code);
 }
 

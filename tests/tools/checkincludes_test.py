@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""checkincludes_test.py - the include check (tools/checkincludes.py) over a table of small trees:
+"""checkincludes_test.py - the include check (tools/testing/checkincludes.py) over a table of small trees:
 each tree passes or names the file:line of every include against the layer order."""
 import os
 import subprocess

@@ -10,7 +10,7 @@
 #include "debugtrace.h"
 #include "velbridge.h"
 #include "velbridge_call.h"
-#include "velhostlib.h"
+#include "velbridgelib.h"
 #include "velluaarg.h"
 
 // Loads by the text of the value at idx (a number gives its decimal text); nullptr when the

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "velbridge.h"
-#include "velhostlib.h"
+#include "velbridgelib.h"
 
 // The address an accessor works on: receiver (argument 1) plus offset (argument 2). A userdata
 // receiver must hold `width` bytes there; the bytes available from the address are returned

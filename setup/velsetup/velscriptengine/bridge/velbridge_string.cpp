@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "velbridge.h"
-#include "velhostlib.h"
+#include "velbridgelib.h"
 
 template <typename Ch>
 struct StringKind;

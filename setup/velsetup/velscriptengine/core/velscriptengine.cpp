@@ -16,62 +16,6 @@
 #include "velluacallback.h"
 #include "velmoduleresource.h"
 
-static const luaL_Reg kBridgeLibs[] = {
-    {"AString", luaopen_AString},
-    {"WString", luaopen_WString},
-    {"RawBuffer", luaopen_RawBuffer},
-    {"DllManager", luaopen_DllManager},
-};
-
-static const luaL_Reg kHostFunctions[] = {
-    {"Lua_UnCompress7z", Lua_UnCompress7z},
-    {"Lua_RegSvr32", Lua_RegSvr32},
-    {"Lua_RegistDll", Lua_RegistDll},
-    {"Lua_RegQuery", Lua_RegQuery},
-    {"Lua_RegAdd", Lua_RegAdd},
-    {"Lua_RegDel", Lua_RegDel},
-    {"Lua_CreateShortcut", Lua_CreateShortcut},
-    {"Lua_CreateDirectory", Lua_CreateDirectory},
-    {"Lua_CopyFile", Lua_CopyFile},
-    {"Lua_MoveFile", Lua_MoveFile},
-    {"Lua_RenameFile", Lua_RenameFile},
-    {"Lua_DeleteFile", Lua_DeleteFile},
-    {"Lua_DeleteFileEx", Lua_DeleteFileEx},
-    {"Lua_Exec", Lua_Exec},
-    {"Lua_ExplorerExec", Lua_ExplorerExec},
-    {"Lua_TaskKill", Lua_TaskKill},
-    {"Lua_SCM", Lua_SCM},
-    {"Lua_RegVarByCSIDL", Lua_RegVarByCSIDL},
-    {"Lua_ExtractResource", Lua_ExtractResource},
-    {"Lua_GetOSVersion", Lua_GetOSVersion},
-    {"Lua_Logout", Lua_Logout},
-    {"Lua_MsgBox", Lua_MsgBox},
-    {"Lua_DelFileRecursive", Lua_DelFileRecursive},
-    {"Lua_DelFileRecursiveEx", Lua_DelFileRecursiveEx},
-    {"Lua_DeleteFileAfterReboot", Lua_DeleteFileAfterReboot},
-    {"Lua_IsWow64", Lua_IsWow64},
-    {"Lua_GetProcessId", Lua_GetProcessId},
-    {"Lua_ExitWindows", Lua_ExitWindows},
-    {"Lua_GetModuleFileName", Lua_GetModuleFileName},
-    {"Lua_GetCommandLineArgv", Lua_GetCommandLineArgv},
-    {"Lua_EnablePrivilege", Lua_EnablePrivilege},
-    {"Lua_GetTempFileName", Lua_GetTempFileName},
-    {"Lua_GetTempPath", Lua_GetTempPath},
-    {"Lua_ExpandEnv", Lua_ExpandEnv},
-    {"Lua_GetImagePathByPid", Lua_GetImagePathByPid},
-    {"Lua_GetDriverInstallPath", Lua_GetDriverInstallPath},
-    {"Lua_KillAllTaskByName", Lua_KillAllTaskByName},
-    {"Lua_KillExplorerByShellTray", Lua_KillExplorerByShellTray},
-    {"Lua_PathFileExists", Lua_PathFileExists},
-    {"Lua_PathYetAnotherMakeUniqueName", Lua_PathYetAnotherMakeUniqueName},
-    {"Lua_CheckInstallFolder", Lua_CheckInstallFolder},
-    {"Lua_ShellExec", Lua_ShellExec},
-    {"Lua_HttpPost", Lua_HttpPost},
-    {"Lua_WriteInstallManifest", Lua_WriteInstallManifest},
-    {"Lua_RemoveInstalledFiles", Lua_RemoveInstalledFiles},
-    {"Lua_ProtectInstallFolder", Lua_ProtectInstallFolder},
-};
-
 CVelScriptEngine* CVelScriptEngine::Instance() {
   static CVelScriptEngine engine;
   return &engine;
@@ -130,15 +74,7 @@ void CVelScriptEngine::RegisterHostLibrary() {
   luaL_openlibs(L_);
   close_package_loading(L_);
   replace_os_exit(L_);
-  for (const luaL_Reg& lib : kBridgeLibs) {
-    luaL_requiref(L_, lib.name, lib.func, 1);
-    lua_pop(L_, 1);
-  }
-  VelCreateGLibTab(L_);
-  for (const luaL_Reg& fn : kHostFunctions) {
-    lua_pushcfunction(L_, fn.func);
-    lua_setglobal(L_, fn.name);
-  }
+  VelOpenHostLibraries(L_);
 }
 
 void CVelScriptEngine::Lock() {

@@ -60,10 +60,6 @@ class CVelScriptEngine {
   // The report's text (without the fixed sentence), for the error box.
   static std::string BuildErrorText(lua_State* L);
 
-  using DeleteFailure = std::function<void(const std::wstring& path, DWORD error)>;
-  static void DeleteDirectories(const std::wstring& path);
-  static void DeleteDirectoriesEx(const std::wstring& path, const DeleteFailure& onFailure);
-
  private:
   CVelScriptEngine();
   void RegisterHostLibrary();

@@ -32,8 +32,8 @@ SRes CVelArchive::Open(ISeekInStreamPtr stream) {
   return SzArEx_Open(&db_, &look_.vt, VelRunTimeAlloc(), VelRunTimeAlloc());
 }
 
-ArchiveEntry CVelArchive::Entry(UInt32 index) const {
-  ArchiveEntry e;
+VelArchiveEntry CVelArchive::Entry(UInt32 index) const {
+  VelArchiveEntry e;
   e.isDir = SzArEx_IsDir(&db_, index);
   e.hasTime = SzBitWithVals_Check(&db_.MTime, index);
   if (e.hasTime) {

@@ -5,7 +5,7 @@
 
 #include "velchar.h"
 
-struct ArchiveEntry {
+struct VelArchiveEntry {
   bool isDir = false;
   bool hasTime = false;
   UInt32 mtimeLow = 0;  // the FILETIME halves
@@ -25,7 +25,7 @@ class CVelArchive {
   // The stream must outlive the archive. Returns the decoder's code.
   SRes Open(ISeekInStreamPtr stream);
   UInt32 Count() const { return db_.NumFiles; }
-  ArchiveEntry Entry(UInt32 index) const;
+  VelArchiveEntry Entry(UInt32 index) const;
   // Replaces out from position at by the stored name ("/" separators). The string keeps its
   // capacity, so a reused buffer only grows for a name longer than every earlier one.
   void ReadName(UInt32 index, VelString& out, size_t at) const;

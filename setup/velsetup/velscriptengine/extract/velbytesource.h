@@ -8,9 +8,9 @@
 
 // A coder's output, read in views: Look shows the next bytes without taking them, Skip takes them.
 // A view stays valid until Skip; an empty view means the stream ended and its end was checked.
-class CVelByteSource {
+class IVelByteSource {
  public:
-  virtual ~CVelByteSource() = default;
+  virtual ~IVelByteSource() = default;
   virtual SRes Look(const Byte** data, size_t* size) = 0;
   // count is at most the size of the last view.
   virtual void Skip(size_t count) = 0;
@@ -18,7 +18,7 @@ class CVelByteSource {
 
 // Reads [pos, pos + size) of the archive stream through a buffer of its own; the stream may be
 // shared with other readers, each seeks to its own position before reading.
-class CVelPackReader : public CVelByteSource {
+class CVelPackReader : public IVelByteSource {
  public:
   CVelPackReader(ISeekInStreamPtr stream, UInt64 pos, UInt64 size);
   SRes Look(const Byte** data, size_t* size) override;

@@ -8,13 +8,13 @@
 namespace {
 
 // Folders and files through the writer; the loop's refusal goes to the trace.
-class FolderSink : public IExtractSink {
+class FolderSink : public IVelExtractSink {
  public:
-  FolderSink(const ExtractCallbacks& callbacks, const std::wstring& dest) : writer_(callbacks, dest) {}
+  FolderSink(const VelExtractCallbacks& callbacks, const std::wstring& dest) : writer_(callbacks, dest) {}
 
   void Refused(const std::wstring& name) override {
     DebugTrace(L"Fun:%s, Description: entry %s leaves the destination, archive refused!\r\n",
-               L"ExtractArchiveToFolder", name.c_str());
+               L"VelExtractArchiveToFolder", name.c_str());
   }
 
   void PutFolder(std::wstring& path, size_t nameStart) override {
@@ -25,24 +25,25 @@ class FolderSink : public IExtractSink {
   Begin BeginFile(std::wstring& path, size_t nameStart) override {
     writer_.MakeParents(path, nameStart);
     switch (writer_.BeginFile(path)) {
-      case CExtractWriter::Begin::Open: return Begin::Open;
-      case CExtractWriter::Begin::Skip: return Begin::Skip;
-      case CExtractWriter::Begin::Fail: break;
+      case CVelExtractWriter::Begin::Open: return Begin::Open;
+      case CVelExtractWriter::Begin::Skip: return Begin::Skip;
+      case CVelExtractWriter::Begin::Fail: break;
     }
     return Begin::Fail;
   }
 
   bool Append(const Byte* data, size_t size) override { return writer_.Append(data, size); }
-  bool FinishFile(const ArchiveEntry& entry) override { return writer_.FinishFile(entry); }
+  bool FinishFile(const VelArchiveEntry& entry) override { return writer_.FinishFile(entry); }
   void AbandonFile() override { writer_.AbandonFile(); }
 
  private:
-  CExtractWriter writer_;
+  CVelExtractWriter writer_;
 };
 
 }  // namespace
 
-int ExtractArchiveToFolder(ISeekInStreamPtr stream, const std::wstring& dest, const ExtractCallbacks& callbacks) {
+int VelExtractArchiveToFolder(ISeekInStreamPtr stream, const std::wstring& dest,
+                              const VelExtractCallbacks& callbacks) {
   try {
     FolderSink sink(callbacks, dest);
     return VelExtractEntries(stream, dest, sink, true);

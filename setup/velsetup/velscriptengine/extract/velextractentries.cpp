@@ -9,7 +9,7 @@
 namespace {
 
 // Every name is checked before the first write, so a hostile archive leaves no trace at all.
-SRes check_names(const CVelArchive& archive, IExtractSink& sink) {
+SRes check_names(const CVelArchive& archive, IVelExtractSink& sink) {
   VelString name;
   for (UInt32 i = 0; i < archive.Count(); ++i) {
     archive.ReadName(i, name, 0);
@@ -52,8 +52,8 @@ class ChunkReader {
   }
 
   // Hands size bytes to sink (none when sink is null, for a skipped entry). SZ_OK when they were
-  // all decoded and checked; kExtractWriteFailed when the sink refused them.
-  int Take(UInt64 size, IExtractSink* sink) {
+  // all decoded and checked; kVelExtractWriteFailed when the sink refused them.
+  int Take(UInt64 size, IVelExtractSink* sink) {
     const UInt32 folder = chunk_->folder;
     while (size > 0) {
       if (pos_ == chunk_->size) {
@@ -64,7 +64,7 @@ class ChunkReader {
       }
       size_t count = chunk_->size - pos_;
       if (size < count) count = static_cast<size_t>(size);
-      if (sink && !sink->Append(chunk_->data + pos_, count)) return kExtractWriteFailed;
+      if (sink && !sink->Append(chunk_->data + pos_, count)) return kVelExtractWriteFailed;
       pos_ += count;
       size -= count;
     }
@@ -85,15 +85,15 @@ class ChunkReader {
 };
 
 int put_file(CVelArchive& archive, UInt32 index, ChunkReader& reader, VelString& path, size_t nameStart,
-             IExtractSink& sink) {
+             IVelExtractSink& sink) {
   const UInt32 folder = archive.Folder(index);
   if (folder != CVelArchive::kNoFolder) {
     const SRes res = reader.Enter(folder);
     if (res != SZ_OK) return res;
   }
-  const IExtractSink::Begin begin = sink.BeginFile(path, nameStart);
-  if (begin == IExtractSink::Begin::Fail) return kExtractWriteFailed;
-  const bool open = begin == IExtractSink::Begin::Open;
+  const IVelExtractSink::Begin begin = sink.BeginFile(path, nameStart);
+  if (begin == IVelExtractSink::Begin::Fail) return kVelExtractWriteFailed;
+  const bool open = begin == IVelExtractSink::Begin::Open;
   if (folder != CVelArchive::kNoFolder) {
     const int res = reader.Take(archive.Size(index), open ? &sink : nullptr);
     if (res != SZ_OK) {
@@ -104,12 +104,12 @@ int put_file(CVelArchive& archive, UInt32 index, ChunkReader& reader, VelString&
   }
   if (!open || sink.FinishFile(archive.Entry(index))) return SZ_OK;
   sink.AbandonFile();
-  return kExtractWriteFailed;
+  return kVelExtractWriteFailed;
 }
 
 }  // namespace
 
-int VelExtractEntries(ISeekInStreamPtr stream, const VelString& dest, IExtractSink& sink, bool pipelined) {
+int VelExtractEntries(ISeekInStreamPtr stream, const VelString& dest, IVelExtractSink& sink, bool pipelined) {
   CVelArchive archive;
   SRes res = archive.Open(stream);
   if (res != SZ_OK) return res;

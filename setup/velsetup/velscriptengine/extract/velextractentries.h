@@ -9,14 +9,14 @@
 #include "velchar.h"
 
 // Result for a file that cannot be created, written or closed (the decoder's SZ_ERROR_FAIL).
-constexpr int kExtractWriteFailed = 11;
+constexpr int kVelExtractWriteFailed = 11;
 
 // Where the entries go: the folder writer on Windows, memory in the fuzz build. Paths are the
 // destination, "\" and the stored name from nameStart on (the sink may change the separators in
 // place); a file's path stays unchanged from BeginFile to its end.
-class IExtractSink {
+class IVelExtractSink {
  public:
-  virtual ~IExtractSink() = default;
+  virtual ~IVelExtractSink() = default;
   // An entry whose name would leave the destination; the archive is refused after it.
   virtual void Refused(const VelString& name) = 0;
   virtual void PutFolder(VelString& path, size_t nameStart) = 0;
@@ -26,15 +26,15 @@ class IExtractSink {
   // turn out bad, AbandonFile. Skip: the entry is left out. Fail: the extraction stops.
   virtual Begin BeginFile(VelString& path, size_t nameStart) = 0;
   virtual bool Append(const Byte* data, size_t size) = 0;
-  // Time, attributes and the per-file report; false stops with kExtractWriteFailed.
-  virtual bool FinishFile(const ArchiveEntry& entry) = 0;
+  // Time, attributes and the per-file report; false stops with kVelExtractWriteFailed.
+  virtual bool FinishFile(const VelArchiveEntry& entry) = 0;
   // The file's bytes failed their check, could not all be decoded or written, or the file could not
   // be finished: what was written goes.
   virtual void AbandonFile() = 0;
 };
 
 // 0 when every entry was handled; otherwise the decoder's code (16 for a refused name, before any
-// entry) or kExtractWriteFailed. A file whose bytes fail is abandoned and stops the loop; files
+// entry) or kVelExtractWriteFailed. A file whose bytes fail is abandoned and stops the loop; files
 // before it stay. pipelined: the folders are decoded on a thread of their own while the sink
 // writes (the sink is only ever called on the caller's thread). May throw std::bad_alloc.
-int VelExtractEntries(ISeekInStreamPtr stream, const VelString& dest, IExtractSink& sink, bool pipelined);
+int VelExtractEntries(ISeekInStreamPtr stream, const VelString& dest, IVelExtractSink& sink, bool pipelined);

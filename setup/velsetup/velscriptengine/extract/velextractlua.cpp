@@ -4,15 +4,17 @@
 #include <lua.hpp>
 
 #include "debugtrace.h"
-#include "velhandle.h"
-#include "velpath.h"
-#include "fileinstream.h"
-#include "memoryinstream.h"
 #include "velextract.h"
-#include "velhostlib.h"
+#include "velextractlua.h"
+#include "velfileinstream.h"
+#include "velhandle.h"
 #include "velluaarg.h"
 #include "velluacallback.h"
+#include "velmemoryinstream.h"
 #include "velmoduleresource.h"
+#include "velpath.h"
+
+namespace {
 
 // A resource named by the script: a number or numeric string is an identifier (its low 16 bits).
 class ResourceName {
@@ -36,6 +38,8 @@ class ResourceName {
   std::wstring text_;
 };
 
+}  // namespace
+
 // Calls a script callback with the entry's path (and the error code for onError); the first
 // result as a number, 0 when it is not one; nothing after a script error.
 static bool call_back(lua_State* L, const VelLuaCallback& callback, const std::wstring& path, const DWORD* error,
@@ -48,8 +52,9 @@ static bool call_back(lua_State* L, const VelLuaCallback& callback, const std::w
   return true;
 }
 
-static ExtractCallbacks make_callbacks(lua_State* L, const VelLuaCallback& onFile, const VelLuaCallback& onError) {
-  ExtractCallbacks callbacks;
+static VelExtractCallbacks make_callbacks(lua_State* L, const VelLuaCallback& onFile,
+                                          const VelLuaCallback& onError) {
+  VelExtractCallbacks callbacks;
   if (onFile) {
     callbacks.onFile = [L, &onFile](const std::wstring& path) {
       double ignored = 0;
@@ -66,19 +71,19 @@ static ExtractCallbacks make_callbacks(lua_State* L, const VelLuaCallback& onFil
   return callbacks;
 }
 
-static int extract_from_file(lua_State* L, const std::wstring& dest, const ExtractCallbacks& callbacks) {
+static int extract_from_file(lua_State* L, const std::wstring& dest, const VelExtractCallbacks& callbacks) {
   const std::wstring source = VelExpandEnv(VelArgWide(L, 1));
   if (!VelPathExists(source)) {
     DebugTrace(L"Fun:%s, Description:%s it's not exists!\r\n", L"Lua_UnCompress7z", source.c_str());
     return -1;
   }
   DebugTrace(L"UnCompress %s to %s .\r\n", source.c_str(), dest.c_str());
-  FileInStream in;
+  CVelFileInStream in;
   if (!in.Open(source)) return SZ_ERROR_READ;
-  return ExtractArchiveToFolder(in.Stream(), dest, callbacks);
+  return VelExtractArchiveToFolder(in.Stream(), dest, callbacks);
 }
 
-static int extract_from_resource(lua_State* L, const std::wstring& dest, const ExtractCallbacks& callbacks) {
+static int extract_from_resource(lua_State* L, const std::wstring& dest, const VelExtractCallbacks& callbacks) {
   const ResourceName name(L, 1);
   VelModuleResource resource;
   if (!resource.Load(L"_7Z", name.get())) {
@@ -87,8 +92,8 @@ static int extract_from_resource(lua_State* L, const std::wstring& dest, const E
   }
   if (!name.numeric()) DebugTrace(L"UnCompress %s to %s .\r\n", name.text().c_str(), dest.c_str());
   // Read in place; the stream puts the two exchanged bytes back, the mapped image stays as stored.
-  MemoryInStream in(resource.data(), resource.size(), true);
-  return ExtractArchiveToFolder(in.Stream(), dest, callbacks);
+  CVelMemoryInStream in(resource.data(), resource.size(), true);
+  return VelExtractArchiveToFolder(in.Stream(), dest, callbacks);
 }
 
 static int push_result(lua_State* L, int argc, bool ok) {
@@ -112,12 +117,12 @@ int Lua_UnCompress7z(lua_State* L) {
     DebugTrace(L"Fun:%s, Description:%s it's not exists!\r\n", L"Lua_UnCompress7z", dest.c_str());
     return push_result(L, argc, false);
   }
-  const ExtractCallbacks callbacks = make_callbacks(L, onFile, onError);
+  const VelExtractCallbacks callbacks = make_callbacks(L, onFile, onError);
   const int code = fromFile ? extract_from_file(L, dest, callbacks) : extract_from_resource(L, dest, callbacks);
   if (code < 0) return push_result(L, argc, false);
   if (code != 0) {
     DebugTrace(L"Fun:%s, Description: UnCompress failed.!\r\n", L"Lua_UnCompress7z");
-    DebugTrace(L"Fun:%s, Description: code %d\r\n", L"ExtractArchiveToFolder", code);
+    DebugTrace(L"Fun:%s, Description: code %d\r\n", L"VelExtractArchiveToFolder", code);
     return push_result(L, argc, false);
   }
   DebugTrace(L"UnCompress successful.\r\n");

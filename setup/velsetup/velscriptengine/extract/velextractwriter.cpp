@@ -28,18 +28,18 @@ static DWORD windows_attributes(DWORD stored) {
   return stored;
 }
 
-CExtractWriter::CExtractWriter(const ExtractCallbacks& callbacks, const std::wstring& destination)
+CVelExtractWriter::CVelExtractWriter(const VelExtractCallbacks& callbacks, const std::wstring& destination)
     : callbacks_(callbacks), root_(VelOpenRootFolder(destination)) {
   if (!root_) rootError_ = GetLastError() ? GetLastError() : ERROR_PATH_NOT_FOUND;
   openOk_ = static_cast<bool>(root_);
   folderError_ = rootError_;
 }
 
-HANDLE CExtractWriter::CurrentFolder() const { return open_.empty() ? root_.get() : open_.back().handle.get(); }
+HANDLE CVelExtractWriter::CurrentFolder() const { return open_.empty() ? root_.get() : open_.back().handle.get(); }
 
 // Keeps the folders shared with the one entered last open and opens (making them where missing)
 // the rest, each relative to the one above.
-bool CExtractWriter::EnterFolder(const std::wstring& relative) {
+bool CVelExtractWriter::EnterFolder(const std::wstring& relative) {
   if (openOk_ && relative == openPath_) return true;
   std::vector<std::wstring> names;
   for (size_t start = 0; start < relative.size();) {
@@ -68,7 +68,7 @@ bool CExtractWriter::EnterFolder(const std::wstring& relative) {
   return openOk_;
 }
 
-void CExtractWriter::MakeParents(std::wstring& path, size_t nameStart) {
+void CVelExtractWriter::MakeParents(std::wstring& path, size_t nameStart) {
   size_t last = std::wstring::npos;
   for (size_t i = nameStart; i < path.size(); ++i)
     if (is_separator(path[i])) {
@@ -78,13 +78,13 @@ void CExtractWriter::MakeParents(std::wstring& path, size_t nameStart) {
   EnterFolder(last == std::wstring::npos ? std::wstring() : path.substr(nameStart, last - nameStart));
 }
 
-void CExtractWriter::MakeFolder(const std::wstring& path, size_t nameStart) {
+void CVelExtractWriter::MakeFolder(const std::wstring& path, size_t nameStart) {
   if (!EnterFolder(path.substr(nameStart)))
-    DebugTrace(L"ExtractArchiveToFolder: folder %s not made: %u\r\n", path.c_str(), (unsigned)folderError_);
+    DebugTrace(L"VelExtractArchiveToFolder: folder %s not made: %u\r\n", path.c_str(), (unsigned)folderError_);
 }
 
 // The file created (or overwritten) in the folder entered last; *error as CreateFileW reports it.
-bool CExtractWriter::Create(const std::wstring& leaf, DWORD* error) {
+bool CVelExtractWriter::Create(const std::wstring& leaf, DWORD* error) {
   file_.reset();
   if (!openOk_) {
     *error = folderError_;
@@ -99,7 +99,7 @@ bool CExtractWriter::Create(const std::wstring& leaf, DWORD* error) {
 }
 
 // An existing read-only (or hidden or system) file: those bits cleared through a handle of its own.
-bool CExtractWriter::ClearBlockingAttributes(const std::wstring& leaf) {
+bool CVelExtractWriter::ClearBlockingAttributes(const std::wstring& leaf) {
   DWORD error = 0;
   const VelRelativeOpen how{FILE_WRITE_ATTRIBUTES, kShareAll, FILE_OPEN, FILE_NON_DIRECTORY_FILE, false};
   UniqueFileHandle existing(VelOpenRelative(CurrentFolder(), leaf, how, &error));
@@ -112,7 +112,7 @@ bool CExtractWriter::ClearBlockingAttributes(const std::wstring& leaf) {
   return SetFileInformationByHandle(existing.get(), FileBasicInfo, &change, sizeof change) != 0;
 }
 
-CExtractWriter::Begin CExtractWriter::BeginFile(const std::wstring& path) {
+CVelExtractWriter::Begin CVelExtractWriter::BeginFile(const std::wstring& path) {
   current_ = &path;
   leaf_ = path.substr(path.rfind(L'\\') + 1);
   for (int attempt = 0;; ++attempt) {
@@ -122,7 +122,7 @@ CExtractWriter::Begin CExtractWriter::BeginFile(const std::wstring& path) {
     if (error == ERROR_ACCESS_DENIED && ClearBlockingAttributes(leaf_) && Create(leaf_, &error)) return Begin::Open;
     if (error == kVelReparseRefused) {
       // Not a file in use but a link planted below the destination: nothing to retry or move aside.
-      DebugTrace(L"ExtractArchiveToFolder: %s passes through a reparse point, refused!\r\n", path.c_str());
+      DebugTrace(L"VelExtractArchiveToFolder: %s passes through a reparse point, refused!\r\n", path.c_str());
       return Begin::Fail;
     }
     if (attempt > 0 || !callbacks_.onError) return Begin::Fail;
@@ -137,7 +137,7 @@ CExtractWriter::Begin CExtractWriter::BeginFile(const std::wstring& path) {
   }
 }
 
-bool CExtractWriter::Append(const Byte* data, size_t size) {
+bool CVelExtractWriter::Append(const Byte* data, size_t size) {
   while (size > 0) {
     const DWORD piece = size < kWritePiece ? static_cast<DWORD>(size) : kWritePiece;
     DWORD written = 0;
@@ -149,7 +149,7 @@ bool CExtractWriter::Append(const Byte* data, size_t size) {
   return true;
 }
 
-bool CExtractWriter::FinishFile(const ArchiveEntry& entry) {
+bool CVelExtractWriter::FinishFile(const VelArchiveEntry& entry) {
   // One call for time and attributes, on the open handle. A new file is "archive" already; an
   // overwritten one may keep what it had (Wine keeps hidden and read-only), so it always gets them.
   FILE_BASIC_INFO info = {};
@@ -174,7 +174,7 @@ bool CExtractWriter::FinishFile(const ArchiveEntry& entry) {
   return true;
 }
 
-void CExtractWriter::AbandonFile() {
+void CVelExtractWriter::AbandonFile() {
   if (file_) {
     FILE_DISPOSITION_INFO dispose = {TRUE};
     const bool marked = SetFileInformationByHandle(file_.get(), FileDispositionInfo, &dispose, sizeof dispose) != 0;

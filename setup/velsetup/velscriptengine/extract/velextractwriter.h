@@ -9,7 +9,7 @@
 #include "velhandle.h"
 #include "velarchive.h"
 
-struct ExtractCallbacks {
+struct VelExtractCallbacks {
   std::function<void(const std::wstring& path)> onFile;  // after each written file
   // A file cannot be created: 0 = try once more, 1 = skip the entry, anything else = stop.
   std::function<int(const std::wstring& path, DWORD error)> onError;
@@ -19,11 +19,11 @@ struct ExtractCallbacks {
 // folder and file below the destination is opened relative to the handle of the folder above it and
 // never through a reparse point (junction, symbolic link): one planted below the destination stops
 // the extraction. Folders are opened once for all the entries in them.
-class CExtractWriter {
+class CVelExtractWriter {
  public:
-  CExtractWriter(const ExtractCallbacks& callbacks, const std::wstring& destination);
-  CExtractWriter(const CExtractWriter&) = delete;
-  CExtractWriter& operator=(const CExtractWriter&) = delete;
+  CVelExtractWriter(const VelExtractCallbacks& callbacks, const std::wstring& destination);
+  CVelExtractWriter(const CVelExtractWriter&) = delete;
+  CVelExtractWriter& operator=(const CVelExtractWriter&) = delete;
 
   // Turns the separators after nameStart into "\" and makes sure every folder above the entry exists.
   void MakeParents(std::wstring& path, size_t nameStart);
@@ -35,7 +35,7 @@ class CExtractWriter {
   Begin BeginFile(const std::wstring& path);
   bool Append(const Byte* data, size_t size);
   // Applies time and attributes, closes the file and reports it.
-  bool FinishFile(const ArchiveEntry& entry);
+  bool FinishFile(const VelArchiveEntry& entry);
   // Deletes the file begun last (its bytes turned out bad, could not all be written, or it could
   // not be closed); nothing is reported, so nothing unrecorded stays behind.
   void AbandonFile();
@@ -50,7 +50,7 @@ class CExtractWriter {
   bool Create(const std::wstring& leaf, DWORD* error);
   bool ClearBlockingAttributes(const std::wstring& leaf);
 
-  const ExtractCallbacks& callbacks_;
+  const VelExtractCallbacks& callbacks_;
   UniqueFileHandle root_;
   DWORD rootError_ = ERROR_SUCCESS;
   std::vector<OpenFolder> open_;  // the folders from the destination down to the one entered last

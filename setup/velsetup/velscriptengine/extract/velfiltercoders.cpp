@@ -38,7 +38,7 @@ class AlignedBuffer {
 
 // Moves the unconsumed bytes [from, end) to the front, then reads from input until the buffer is
 // full or the input ended. Returns the new fill level.
-SRes refill(CVelByteSource& input, Byte* buffer, size_t capacity, size_t from, size_t end, size_t* filled,
+SRes refill(IVelByteSource& input, Byte* buffer, size_t capacity, size_t from, size_t end, size_t* filled,
             bool* inputEnded) {
   const size_t tail = end - from;
   if (tail && from) std::memmove(buffer, buffer + from, tail);
@@ -66,7 +66,7 @@ enum class FilterKind { Delta, X86, Branch };
 
 // Converts in place; a converter that needs bytes past the buffer's end (an instruction cut in two)
 // leaves them for the next round, and at the input's end they pass as they are.
-class FilterCoder : public CVelByteSource {
+class FilterCoder : public IVelByteSource {
  public:
   FilterCoder(VelSourcePtr input, FilterKind kind) : input_(std::move(input)), kind_(kind) {}
 
@@ -139,7 +139,7 @@ SRes start_address(const Byte* props, unsigned propsSize, UInt32 alignMask, UInt
 
 // BCJ2's call and jump streams hold 32-bit words; the decoder takes them four bytes at a time, so
 // views must not cut a word.
-class WordSource : public CVelByteSource {
+class WordSource : public IVelByteSource {
  public:
   explicit WordSource(VelSourcePtr input) : input_(std::move(input)) {}
 
@@ -171,7 +171,7 @@ class WordSource : public CVelByteSource {
   size_t filled_ = 0;
 };
 
-class Bcj2Coder : public CVelByteSource {
+class Bcj2Coder : public IVelByteSource {
  public:
   Bcj2Coder(VelSourcePtr main, VelSourcePtr call, VelSourcePtr jump, VelSourcePtr rc, UInt64 outSize) : left_(outSize) {
     inputs_[BCJ2_STREAM_MAIN] = std::move(main);

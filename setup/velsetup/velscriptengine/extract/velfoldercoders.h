@@ -7,7 +7,7 @@
 
 #include "velbytesource.h"
 
-using VelSourcePtr = std::unique_ptr<CVelByteSource>;
+using VelSourcePtr = std::unique_ptr<IVelByteSource>;
 
 // Method ids of the coders a folder may use.
 constexpr UInt32 kVelCopy = 0;

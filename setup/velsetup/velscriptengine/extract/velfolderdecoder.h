@@ -11,7 +11,7 @@ class CVelFolderDecoder {
   // Sets up the coders of folderIndex; the stream must outlive the decoder.
   SRes Open(const CSzArEx& db, UInt32 folderIndex, ISeekInStreamPtr stream);
   UInt64 Size() const { return size_; }
-  // The folder's output, as CVelByteSource: an empty view after the last byte means every coder
+  // The folder's output, as IVelByteSource: an empty view after the last byte means every coder
   // ended cleanly.
   SRes Look(const Byte** data, size_t* size) { return top_->Look(data, size); }
   void Skip(size_t count) { top_->Skip(count); }

@@ -13,7 +13,7 @@ namespace {
 constexpr size_t kDecodeStep = 1 << 18;
 constexpr UInt32 kMinDictionary = 1 << 12;
 
-bool at_end(CVelByteSource& input, SRes* res) {
+bool at_end(IVelByteSource& input, SRes* res) {
   const Byte* data = nullptr;
   size_t size = 0;
   *res = input.Look(&data, &size);
@@ -28,7 +28,7 @@ size_t window_size(UInt64 dictionary, UInt64 outSize) {
 }
 
 // Copy: the packed stream as it is.
-class CopyCoder : public CVelByteSource {
+class CopyCoder : public IVelByteSource {
  public:
   explicit CopyCoder(VelSourcePtr input) : input_(std::move(input)) {}
   SRes Look(const Byte** data, size_t* size) override { return input_->Look(data, size); }
@@ -40,7 +40,7 @@ class CopyCoder : public CVelByteSource {
 
 // LZMA and LZMA2 over a window the decoder wraps around; the window only wraps once everything in
 // it was taken.
-class LzmaCoder : public CVelByteSource {
+class LzmaCoder : public IVelByteSource {
  public:
   LzmaCoder(VelSourcePtr input, UInt64 outSize, bool lzma2) : input_(std::move(input)), left_(outSize), lzma2_(lzma2) {
     Lzma2Dec_CONSTRUCT(&lzma2State_);
@@ -145,7 +145,7 @@ class LzmaCoder : public CVelByteSource {
 };
 
 // PPMd (variant H with the 7z range coder), a symbol at a time into a small buffer.
-class PpmdCoder : public CVelByteSource {
+class PpmdCoder : public IVelByteSource {
  public:
   PpmdCoder(VelSourcePtr input, UInt64 outSize) : input_(std::move(input)), left_(outSize) {
     Ppmd7_Construct(&ppmd_);

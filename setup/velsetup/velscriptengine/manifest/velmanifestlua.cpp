@@ -10,6 +10,7 @@
 #include "velhandle.h"
 #include "velluaarg.h"
 #include "velluacallback.h"
+#include "velmanifestlua.h"
 #include "velmanifest.h"
 #include "velnoreparse.h"
 #include "velpath.h"

@@ -10,6 +10,7 @@
 
 #include "debugtrace.h"
 #include "velhandle.h"
+#include "velhostfiles.h"
 #include "velinstallfolder.h"
 #include "velluaarg.h"
 #include "velpath.h"

@@ -9,9 +9,10 @@
 
 #include "debugtrace.h"
 #include "krbaselog.h"
+#include "veldeletedirectories.h"
 #include "velpath.h"
 #include "velprocess.h"
-#include "velhostlib.h"
+#include "velhostfiles.h"
 #include "velluaarg.h"
 #include "velluacallback.h"
 #include "velscriptengine.h"
@@ -67,12 +68,12 @@ static int shell_operation(UINT op, const std::wstring& from, const std::wstring
 static bool has_wildcard(const std::wstring& path) { return path.find_first_of(L"*?") != std::wstring::npos; }
 
 // Deletes a file or a whole folder; 0 when the path is gone afterwards, else an error code.
-// Folders and patterns go through the engine's tree deletion, which removes a junction or a
+// Folders and patterns go through VelDeleteDirectories, which removes a junction or a
 // folder link instead of entering it; whether the shell's operation follows one is its own affair.
 static int delete_path(const std::wstring& path, FILEOP_FLAGS flags) {
   int result = 0;
   if (is_folder(path) || has_wildcard(path)) {
-    CVelScriptEngine::DeleteDirectories(path);
+    VelDeleteDirectories(path);
   } else if (fits_shell(path)) {
     result = shell_operation(FO_DELETE, path, std::wstring(), flags);
   } else {
@@ -222,10 +223,10 @@ static int delete_recursive(lua_State* L, const VelLuaCallback* callback) {
   if (is_folder(path)) {
     DebugTrace(L"PathIsDirectoryW");
     if (callback)
-      CVelScriptEngine::DeleteDirectoriesEx(
+      VelDeleteDirectoriesEx(
           path, [&](const std::wstring& file, DWORD error) { report_failure(L, *callback, file, error); });
     else
-      CVelScriptEngine::DeleteDirectories(path);
+      VelDeleteDirectories(path);
   } else {
     DebugTrace(L"Path is file!");
     if (!DeleteFileW(VelLongPath(path).c_str()) && callback) report_failure(L, *callback, path, GetLastError());

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "debugtrace.h"
-#include "velhostlib.h"
+#include "velhostfiles.h"
 #include "velinstallfolder.h"
 #include "velluaarg.h"
 #include "velmanifest.h"

@@ -9,7 +9,7 @@
 
 #include "debugtrace.h"
 #include "velpath.h"
-#include "velhostlib.h"
+#include "velhostfiles.h"
 #include "velluaarg.h"
 
 // Longest folder GetTempFileNameW accepts: its result must fit MAX_PATH with a 14-character name.

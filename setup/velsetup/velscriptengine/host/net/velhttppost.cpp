@@ -5,7 +5,7 @@
 
 #include "chttpclient.h"
 #include "debugtrace.h"
-#include "velhostlib.h"
+#include "velhostnet.h"
 
 static std::string raw_text(lua_State* L, int idx) {
   if (lua_isnoneornil(L, idx)) return std::string();

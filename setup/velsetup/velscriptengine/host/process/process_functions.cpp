@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "velprocesstoolhelp.h"
-#include "velhostlib.h"
+#include "velhostprocess.h"
 #include "velluaarg.h"
 
 // Script numbers become the nearest integer.

@@ -10,7 +10,7 @@
 #include "velhandle.h"
 #include "velpath.h"
 #include "velservice.h"
-#include "velhostlib.h"
+#include "velhostprocess.h"
 #include "velluaarg.h"
 
 int Lua_SCM(lua_State* L) {

@@ -9,7 +9,7 @@
 
 #include "debugtrace.h"
 #include "velhandle.h"
-#include "velhostlib.h"
+#include "velhostregistry.h"
 #include "velluaarg.h"
 #include "velregtext.h"
 

@@ -9,7 +9,7 @@
 #include "velhandle.h"
 #include "velpath.h"
 #include "velshellrun.h"
-#include "velhostlib.h"
+#include "velhostshell.h"
 #include "velluaarg.h"
 
 static bool exists_or_trace(const std::wstring& path, const wchar_t* function) {

@@ -11,7 +11,7 @@
 #include "velhandle.h"
 #include "velpath.h"
 #include "velshellrun.h"
-#include "velhostlib.h"
+#include "velhostshell.h"
 #include "velluaarg.h"
 
 // Script global: the longest Lua_Exec waits for a program it started, in seconds.

@@ -5,7 +5,7 @@
 
 #include "debugtrace.h"
 #include "krbaselog.h"
-#include "velhostlib.h"
+#include "velhostshell.h"
 #include "velluaarg.h"
 #include "velscriptengine.h"
 

@@ -10,7 +10,7 @@
 #include "velcomscope.h"
 #include "velpath.h"
 #include "velshelllink.h"
-#include "velhostlib.h"
+#include "velhostshell.h"
 #include "velluaarg.h"
 
 static std::optional<std::wstring> optional_text(lua_State* L, int idx) {

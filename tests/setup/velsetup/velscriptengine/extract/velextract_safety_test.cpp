@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "veldeletedirectories.h"
 #include "velhandle.h"
 #include "velnoreparse.h"
 #include "velpath.h"
@@ -100,5 +101,5 @@ TEST(ExtractSafety, ReadOnlyRetryWritesTheFileAskedFor) {
   held.reset();
   EXPECT_EQ(ReadTextFile(VelLongPath(ro)), "read-only entry\n");
   EXPECT_NE(GetFileAttributesW(VelLongPath(dest).c_str()) & FILE_ATTRIBUTE_DIRECTORY, 0u);
-  CVelScriptEngine::DeleteDirectories(scratch.path());
+  VelDeleteDirectories(scratch.path());
 }

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "memoryinstream.h"
+#include "velmemoryinstream.h"
 #include "processrun.h"
 #include "testfs.h"
 #include "velextractentries.h"
@@ -16,7 +16,7 @@
 namespace {
 
 // Records each call as a line; Append fails once more than failAt bytes of the file failIn went in.
-class RecordingSink : public IExtractSink {
+class RecordingSink : public IVelExtractSink {
  public:
   RecordingSink(std::wstring failIn, size_t failAt) : failIn_(std::move(failIn)), failAt_(failAt) {}
 
@@ -37,7 +37,7 @@ class RecordingSink : public IExtractSink {
     written_ += size;
     return true;
   }
-  bool FinishFile(const ArchiveEntry&) override {
+  bool FinishFile(const VelArchiveEntry&) override {
     Note(L"finish " + name_ + L" " + std::to_wstring(written_));
     return true;
   }
@@ -64,8 +64,8 @@ class RecordingSink : public IExtractSink {
 
 std::string fixture(const wchar_t* name) { return ReadTextFile(TestBinDir() + L"extract_fixtures\\" + name); }
 
-int extract(const std::string& payload, IExtractSink& sink, bool pipelined) {
-  MemoryInStream in(payload.data(), static_cast<UInt32>(payload.size()), true);
+int extract(const std::string& payload, IVelExtractSink& sink, bool pipelined) {
+  CVelMemoryInStream in(payload.data(), static_cast<UInt32>(payload.size()), true);
   return VelExtractEntries(in.Stream(), L"X:\\dest", sink, pipelined);
 }
 
@@ -83,8 +83,8 @@ TEST(ExtractEntries, WriterFailingMidFileStopsThereWithTheWriteCode) {
     std::vector<std::wstring> events;
   } cases[] = {
       // A failed write (a full disk) abandons the partial file, so none stays unrecorded.
-      {L"a_big.bin", 500000, kExtractWriteFailed, {L"begin a_big.bin", L"fail a_big.bin", L"abandon a_big.bin"}},
-      {L"c_big.bin", 700000, kExtractWriteFailed,
+      {L"a_big.bin", 500000, kVelExtractWriteFailed, {L"begin a_big.bin", L"fail a_big.bin", L"abandon a_big.bin"}},
+      {L"c_big.bin", 700000, kVelExtractWriteFailed,
        {L"begin a_big.bin", kA, L"begin b_empty.bin", kB, L"begin c_big.bin", L"fail c_big.bin",
         L"abandon c_big.bin"}},
       {L"", 0, SZ_OK,

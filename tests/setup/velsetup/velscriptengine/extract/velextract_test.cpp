@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "velstring.h"
+#include "veldeletedirectories.h"
 #include "velhandle.h"
 #include "velpath.h"
 #include "velscriptengine.h"
@@ -60,7 +61,7 @@ class ExtractDir {
     CreateDirectoryW(dest_.c_str(), nullptr);
     engine()->SetGlobalString("dest", dest_);
   }
-  ~ExtractDir() { CVelScriptEngine::DeleteDirectories(scratch_.path()); }
+  ~ExtractDir() { VelDeleteDirectories(scratch_.path()); }
   const std::wstring& dest() const { return dest_; }
   std::wstring operator/(const std::wstring& name) const { return VelJoinPath(dest_, name); }
   std::vector<std::wstring> Outside() const { return FolderNames(scratch_.path()); }
@@ -365,7 +366,7 @@ TEST(UnCompress7z, DebugTraces) {
       {L"ok = Lua_UnCompress7z('CORRUPT.7Z', [[" + dest + L"]])", 1,
        {L"xm Fun:Lua_UnCompress7z, Description: UnCompress failed.!\r\n"}, L"successful"},
       {L"ok = Lua_UnCompress7z('EVIL0.7Z', [[" + dest + L"]])", 1,
-       {L"xm Fun:ExtractArchiveToFolder, Description: entry ../evil.txt leaves the destination, archive refused!\r\n",
+       {L"xm Fun:VelExtractArchiveToFolder, Description: entry ../evil.txt leaves the destination, archive refused!\r\n",
         L"xm Fun:Lua_UnCompress7z, Description: UnCompress failed.!\r\n"},
        L""},
       {L"ok = Lua_ExtractResource('_7Z', 'NONE.7Z', [[" + dest + L"\\x.7z]])", 1,

@@ -5,12 +5,12 @@
 #include <cstdint>
 #include <string>
 
-#include "memoryinstream.h"
+#include "velmemoryinstream.h"
 #include "velentryname.h"
 #include "velmanifest.h"
 #include "velstring.h"
 
-static std::string read(const MemoryInStream& s, size_t want) {
+static std::string read(const CVelMemoryInStream& s, size_t want) {
   std::string out(want, '\0');
   size_t size = want;
   EXPECT_EQ(s.Stream()->Read(s.Stream(), &out[0], &size), SZ_OK);
@@ -18,14 +18,14 @@ static std::string read(const MemoryInStream& s, size_t want) {
   return out;
 }
 
-static Int64 seek(const MemoryInStream& s, Int64 offset, ESzSeek origin, SRes expect = SZ_OK) {
+static Int64 seek(const CVelMemoryInStream& s, Int64 offset, ESzSeek origin, SRes expect = SZ_OK) {
   EXPECT_EQ(s.Stream()->Seek(s.Stream(), &offset, origin), expect);
   return offset;
 }
 
-TEST(MemoryInStream, PresentsTheExchangedPairInArchiveOrderWithoutWritingTheBlock) {
+TEST(CVelMemoryInStream, PresentsTheExchangedPairInArchiveOrderWithoutWritingTheBlock) {
   const char stored[] = "z7abcdef";
-  MemoryInStream s(stored, 8, true);
+  CVelMemoryInStream s(stored, 8, true);
   EXPECT_EQ(read(s, 1), "7");
   EXPECT_EQ(read(s, 3), "zab");
   seek(s, 1, SZ_SEEK_SET);
@@ -33,15 +33,15 @@ TEST(MemoryInStream, PresentsTheExchangedPairInArchiveOrderWithoutWritingTheBloc
   EXPECT_EQ(read(s, 10), "");  // end of data
   EXPECT_STREQ(stored, "z7abcdef");
 
-  MemoryInStream plain(stored, 8, false);
+  CVelMemoryInStream plain(stored, 8, false);
   EXPECT_EQ(read(plain, 3), "z7a");
-  MemoryInStream tiny("x", 1, true);  // too short to hold a pair: read as it is
+  CVelMemoryInStream tiny("x", 1, true);  // too short to hold a pair: read as it is
   EXPECT_EQ(read(tiny, 5), "x");
 }
 
-TEST(MemoryInStream, SeeksAreClampedToTheBlock) {
+TEST(CVelMemoryInStream, SeeksAreClampedToTheBlock) {
   const char data[] = "0123456789";
-  MemoryInStream s(data, 10, false);
+  CVelMemoryInStream s(data, 10, false);
   struct Case {
     Int64 offset;
     ESzSeek origin;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "velstring.h"
+#include "veldeletedirectories.h"
 #include "velhandle.h"
 #include "velpath.h"
 #include "velscriptengine.h"
@@ -281,7 +282,7 @@ TEST_F(HostFiles, DeleteAfterRebootIsScheduled) {
   EXPECT_NE(pending.find(at(L"src.txt")), std::wstring::npos);
   EXPECT_NE(pending.find(longFolder + L"\\f.txt"), std::wstring::npos);
   EXPECT_TRUE(present(at(L"src.txt")));
-  CVelScriptEngine::DeleteDirectories(longFolder);
+  VelDeleteDirectories(longFolder);
 }
 
 // Paths past the classic limit are handled whole, never treated as missing.

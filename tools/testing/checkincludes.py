@@ -29,6 +29,10 @@ LAYERS = [
     ["velui/builder"],
     ["velui/window"],
     ["setup/velsetup/base"],
+    ["setup/velsetup/velscriptengine/core"],
+    ["setup/velsetup/velscriptengine/bridge", "setup/velsetup/velscriptengine/extract",
+     "setup/velsetup/velscriptengine/manifest"],
+    ["setup/velsetup/velscriptengine/host"],
     ["setup/velsetup/velscriptengine"],
     ["setup/velsetup/velinstaller"],
 ]
@@ -87,7 +91,7 @@ def main(argv):
     if len(argv) > 2:
         print(__doc__, file=sys.stderr)
         return 2
-    root = argv[1] if len(argv) == 2 else os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
+    root = argv[1] if len(argv) == 2 else os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
     if not os.path.isdir(root):
         print(f"checkincludes: no folder {root}", file=sys.stderr)
         return 2

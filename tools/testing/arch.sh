@@ -1,4 +1,4 @@
-# tools/arch.sh - sourced by the project's scripts: the two builds and which of them this host runs.
+# tools/testing/arch.sh - sourced by the project's scripts: the two builds and which of them this host runs.
 #
 # Every host builds both; the x86_64 programs run under Wine's 64-bit loader everywhere, the
 # i686 ones only where 32-bit x86 code runs at all. That is found out by doing, not by
@@ -20,5 +20,5 @@ vel_can_run_i686() {
   return 1
 }
 
-# vel_wine_arch ARCH: the tools/wine-run loader choice for a build's programs.
+# vel_wine_arch ARCH: the tools/testing/wine-run loader choice for a build's programs.
 vel_wine_arch() { if [ "$1" = x86_64 ]; then echo win64; else echo wow64; fi; }

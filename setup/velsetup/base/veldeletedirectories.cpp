@@ -1,10 +1,9 @@
-// velscriptengine_tree.cpp - the engine's recursive folder deletion.
-#include <windows.h>
+// veldeletedirectories.cpp - recursive folder deletion that never follows a link.
+#include "veldeletedirectories.h"
 
 #include "debugtrace.h"
 #include "velhandle.h"
 #include "velpath.h"
-#include "velscriptengine.h"
 
 static DWORD attributes_of(const std::wstring& path) {
   return GetFileAttributesW(VelLongPath(path).c_str());
@@ -20,10 +19,10 @@ static void step_out_of_directory(const std::wstring& folder) {
   if (current == folder) SetCurrentDirectoryW(VelParentPath(current).c_str());
 }
 
-static void delete_tree(const std::wstring& path, const CVelScriptEngine::DeleteFailure* onFailure);
+static void delete_tree(const std::wstring& path, const VelDeleteFailure* onFailure);
 
 // One entry found in the folder: links are unlinked, folders emptied, files deleted.
-static void delete_entry(const std::wstring& full, DWORD attrs, const CVelScriptEngine::DeleteFailure* onFailure) {
+static void delete_entry(const std::wstring& full, DWORD attrs, const VelDeleteFailure* onFailure) {
   if ((attrs & FILE_ATTRIBUTE_DIRECTORY) && (attrs & FILE_ATTRIBUTE_REPARSE_POINT)) {
     // A junction or folder link: remove the link, never what it points to.
     RemoveDirectoryW(VelLongPath(full).c_str());
@@ -37,7 +36,7 @@ static void delete_entry(const std::wstring& full, DWORD attrs, const CVelScript
 
 // Every match of pattern, named below parent; the search is closed before the caller removes the folder.
 static void delete_matches(const std::wstring& pattern, const std::wstring& parent,
-                           const CVelScriptEngine::DeleteFailure* onFailure) {
+                           const VelDeleteFailure* onFailure) {
   WIN32_FIND_DATAW found;
   const UniqueFindHandle find(FindFirstFileW(VelLongPath(pattern).c_str(), &found));
   if (!find) return;
@@ -47,7 +46,7 @@ static void delete_matches(const std::wstring& pattern, const std::wstring& pare
   } while (FindNextFileW(find.get(), &found));
 }
 
-static void delete_tree(const std::wstring& path, const CVelScriptEngine::DeleteFailure* onFailure) {
+static void delete_tree(const std::wstring& path, const VelDeleteFailure* onFailure) {
   const DWORD own = attributes_of(path);
   const bool folder = is_folder(own);
   if (folder && (own & FILE_ATTRIBUTE_REPARSE_POINT)) {
@@ -63,12 +62,12 @@ static void delete_tree(const std::wstring& path, const CVelScriptEngine::Delete
   RemoveDirectoryW(VelLongPath(path).c_str());
 }
 
-void CVelScriptEngine::DeleteDirectories(const std::wstring& path) {
-  DebugTrace(L"%s %s", L"CVelScriptEngine::DeleteDirectories", path.c_str());
+void VelDeleteDirectories(const std::wstring& path) {
+  DebugTrace(L"%s %s", L"VelDeleteDirectories", path.c_str());
   delete_tree(path, nullptr);
 }
 
-void CVelScriptEngine::DeleteDirectoriesEx(const std::wstring& path, const DeleteFailure& onFailure) {
-  DebugTrace(L"%s %s", L"CVelScriptEngine::DeleteDirectoriesEx", path.c_str());
+void VelDeleteDirectoriesEx(const std::wstring& path, const VelDeleteFailure& onFailure) {
+  DebugTrace(L"%s %s", L"VelDeleteDirectoriesEx", path.c_str());
   delete_tree(path, &onFailure);
 }

@@ -1,4 +1,4 @@
-// fileinstream.h - the decoder's file stream over an archive on disk.
+// velfileinstream.h - the decoder's file stream over an archive on disk.
 #pragma once
 #include <windows.h>
 
@@ -6,12 +6,12 @@
 
 #include <string>
 
-class FileInStream {
+class CVelFileInStream {
  public:
-  FileInStream();
-  ~FileInStream();
-  FileInStream(const FileInStream&) = delete;
-  FileInStream& operator=(const FileInStream&) = delete;
+  CVelFileInStream();
+  ~CVelFileInStream();
+  CVelFileInStream(const CVelFileInStream&) = delete;
+  CVelFileInStream& operator=(const CVelFileInStream&) = delete;
 
   // Opens for reading, others may read too; false with the system error left in GetLastError.
   bool Open(const std::wstring& path);

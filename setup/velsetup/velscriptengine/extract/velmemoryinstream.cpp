@@ -1,23 +1,23 @@
-// memoryinstream.cpp - reads and clamped seeks over a memory block.
-#include "memoryinstream.h"
+// velmemoryinstream.cpp - reads and clamped seeks over a memory block.
+#include "velmemoryinstream.h"
 
 #include <cstring>
 
 // The Windows code for an invalid parameter.
 constexpr SRes kInvalidOrigin = 87;
 
-MemoryInStream::MemoryInStream(const void* data, UInt32 size, bool exchangeHead)
+CVelMemoryInStream::CVelMemoryInStream(const void* data, UInt32 size, bool exchangeHead)
     : data_(static_cast<const Byte*>(data)), size_(size), exchangeHead_(exchangeHead && size >= 2) {
   vt_.Read = Read;
   vt_.Seek = Seek;
 }
 
-MemoryInStream* MemoryInStream::From(ISeekInStreamPtr p) {
-  return reinterpret_cast<MemoryInStream*>(const_cast<ISeekInStream*>(p));
+CVelMemoryInStream* CVelMemoryInStream::From(ISeekInStreamPtr p) {
+  return reinterpret_cast<CVelMemoryInStream*>(const_cast<ISeekInStream*>(p));
 }
 
-SRes MemoryInStream::Read(ISeekInStreamPtr p, void* buf, size_t* size) {
-  MemoryInStream* self = From(p);
+SRes CVelMemoryInStream::Read(ISeekInStreamPtr p, void* buf, size_t* size) {
+  CVelMemoryInStream* self = From(p);
   const size_t left = self->size_ - self->pos_;
   const size_t count = *size < left ? *size : left;
   Byte* out = static_cast<Byte*>(buf);
@@ -31,8 +31,8 @@ SRes MemoryInStream::Read(ISeekInStreamPtr p, void* buf, size_t* size) {
   return SZ_OK;
 }
 
-SRes MemoryInStream::Seek(ISeekInStreamPtr p, Int64* pos, ESzSeek origin) {
-  MemoryInStream* self = From(p);
+SRes CVelMemoryInStream::Seek(ISeekInStreamPtr p, Int64* pos, ESzSeek origin) {
+  CVelMemoryInStream* self = From(p);
   Int64 base = 0;
   switch (origin) {
     case SZ_SEEK_SET: base = 0; break;

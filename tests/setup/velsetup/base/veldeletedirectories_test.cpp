@@ -1,11 +1,11 @@
-// velscriptengine_tree_test.cpp - the engine's recursive folder deletion.
+// veldeletedirectories_test.cpp - recursive folder deletion: whole trees, patterns, long paths, links.
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <vector>
 
+#include "veldeletedirectories.h"
 #include "velpath.h"
-#include "velscriptengine.h"
 #include "testfs.h"
 
 static void make_tree(const ScratchDir& dir) {
@@ -22,7 +22,7 @@ TEST(DeleteDirectories, RemovesWholeTreeAndStepsOutOfCurrentFolder) {
   make_tree(dir);
   const std::wstring saved = VelCurrentDirectory();
   SetCurrentDirectoryW((dir / L"root").c_str());
-  CVelScriptEngine::DeleteDirectories(dir / L"root");
+  VelDeleteDirectories(dir / L"root");
   const std::wstring now = VelCurrentDirectory();
   SetCurrentDirectoryW(saved.c_str());
   EXPECT_FALSE(FileExists(dir / L"root"));
@@ -35,7 +35,7 @@ TEST(DeleteDirectories, WildcardDeletesMatchingFilesOnly) {
   WriteTextFile(dir / L"f\\a.tmp", "x");
   WriteTextFile(dir / L"f\\b.tmp", "x");
   WriteTextFile(dir / L"f\\keep.txt", "x");
-  CVelScriptEngine::DeleteDirectories(dir / L"f\\*.tmp");
+  VelDeleteDirectories(dir / L"f\\*.tmp");
   EXPECT_FALSE(FileExists(dir / L"f\\a.tmp"));
   EXPECT_FALSE(FileExists(dir / L"f\\b.tmp"));
   EXPECT_TRUE(FileExists(dir / L"f\\keep.txt"));
@@ -49,7 +49,7 @@ TEST(DeleteDirectoriesEx, ReportsTheFileThatResistsAndDeletesTheRest) {
   HANDLE hold = CreateFileW(locked.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(hold, INVALID_HANDLE_VALUE);
   std::vector<std::pair<std::wstring, DWORD>> failures;
-  CVelScriptEngine::DeleteDirectoriesEx(dir / L"root", [&](const std::wstring& path, DWORD err) {
+  VelDeleteDirectoriesEx(dir / L"root", [&](const std::wstring& path, DWORD err) {
     failures.emplace_back(path, err);
   });
   CloseHandle(hold);
@@ -70,7 +70,7 @@ TEST(DeleteDirectories, PathsBeyondTheClassicLimit) {
     ASSERT_TRUE(CreateDirectoryW(VelLongPath(deep).c_str(), nullptr)) << GetLastError();
   }
   WriteTextFile(VelLongPath(deep + L"\\f.txt"), "x");
-  CVelScriptEngine::DeleteDirectories(dir / std::wstring(40, L'd'));
+  VelDeleteDirectories(dir / std::wstring(40, L'd'));
   EXPECT_FALSE(FileExists(dir / std::wstring(40, L'd')));
 }
 
@@ -82,7 +82,7 @@ TEST(DeleteDirectories, NeverFollowsAFolderLink) {
   if (!CreateSymbolicLinkW((dir / L"tree\\link").c_str(), (dir / L"target").c_str(),
                            SYMBOLIC_LINK_FLAG_DIRECTORY))
     GTEST_SKIP() << "folder links unavailable here (error " << GetLastError() << ")";
-  CVelScriptEngine::DeleteDirectories(dir / L"tree");
+  VelDeleteDirectories(dir / L"tree");
   EXPECT_FALSE(FileExists(dir / L"tree"));
   EXPECT_TRUE(FileExists(dir / L"target\\precious.txt"));
 }

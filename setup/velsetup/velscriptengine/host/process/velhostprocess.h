@@ -1,0 +1,20 @@
+// velhostprocess.h - the host functions of processes, services and the system.
+#pragma once
+
+struct lua_State;
+
+// process_functions.cpp
+int Lua_TaskKill(lua_State* L);
+int Lua_KillAllTaskByName(lua_State* L);
+int Lua_KillExplorerByShellTray(lua_State* L);
+int Lua_GetProcessId(lua_State* L);
+int Lua_GetImagePathByPid(lua_State* L);
+int Lua_EnablePrivilege(lua_State* L);
+int Lua_ExitWindows(lua_State* L);
+// system_functions.cpp
+int Lua_SCM(lua_State* L);
+int Lua_GetOSVersion(lua_State* L);
+int Lua_IsWow64(lua_State* L);
+int Lua_GetModuleFileName(lua_State* L);
+int Lua_GetCommandLineArgv(lua_State* L);
+int Lua_GetDriverInstallPath(lua_State* L);
