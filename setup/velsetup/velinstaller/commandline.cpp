@@ -100,7 +100,8 @@ static double lua_hex_number(const char* s, const char** end) {
     const bool negativeExponent = take_sign(s);
     if (*s >= '0' && *s <= '9') {
       int given = 0;
-      while (*s >= '0' && *s <= '9') given = given * 10 + (*s++ - '0');
+      // Held below overflow: past a few thousand every exponent gives infinity or zero.
+      for (; *s >= '0' && *s <= '9'; ++s) given = given < 100000 ? given * 10 + (*s - '0') : given;
       exponent += negativeExponent ? -given : given;
       *end = s;
     }

@@ -132,4 +132,5 @@ TEST(CommandLineSwitches, LuaNumbers) {
   };
   for (const Case& c : cases) EXPECT_EQ(LuaTextNumber(c.text), c.number) << c.text;
   EXPECT_EQ(LuaTextNumber(L"-1e309"), -HUGE_VAL);
+  EXPECT_EQ(LuaTextNumber(L"0x1p7777777777777"), HUGE_VAL);  // no overflow on the way
 }
