@@ -33,5 +33,5 @@ set(VEL_PURE_CMDLINE ${vel_pure_root}/setup/velsetup/velinstaller/commandline.cp
 set(VEL_PURE_INSTALLFOLDERRULE ${vel_pure_root}/setup/velsetup/base/velinstallfolderrule.cpp)
 set(VEL_PURE_SETUP_SOURCES ${VEL_PURE_MANIFEST} ${VEL_PURE_PAYLOAD7Z} ${VEL_PURE_REGTEXT} ${VEL_PURE_CMDLINE}
     ${VEL_PURE_INSTALLFOLDERRULE})
-set(VEL_PURE_SETUP_INCLUDES ${vel_pure_engine}/manifest ${vel_pure_engine}/extract ${vel_pure_engine}/host/registry
+set(VEL_PURE_SETUP_INCLUDES ${vel_pure_engine}/core ${vel_pure_engine}/manifest ${vel_pure_engine}/extract ${vel_pure_engine}/host/registry
     ${vel_pure_root}/setup/velsetup/velinstaller ${vel_pure_root}/setup/velsetup/base)

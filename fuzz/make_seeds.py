@@ -4,6 +4,7 @@ own test fixtures (run once by hand; the seeds are kept in the tree). Needs zip 
 
 Input layouts (see each targets/<name>_fuzz.cpp):
   text targets       bytes read as UTF-8, every UTF-16 unit reachable through 3-byte forms
+                     (cmdline: the same text also as arguments, one a line)
   markup             one encoding byte (0 UTF-8, 1 UTF-16 bytes, 2 ANSI, 3 text), then the bytes
   attrvalue          one byte (fields of the integer list), then the text
   imagedesc          percent choice, exists choice, 16 bytes of control rectangle, text \\n modifier
@@ -134,7 +135,11 @@ def cmdline_seeds():
     return utf8_seeds("line", [
         '"C:\\a b\\setup.exe" /InstallSlience true /InstallListenWnd 1234',
         'setup.exe /InstallListenWnd "5678" ', "setup.exe //K  v  ///", "setup.exe /K \t spaced value\t",
-        'setup.exe /K ""', "setup.exe / K v", "s /InstallListenWnd -12", "s /InstallListenWnd 99999999999999999999"])
+        'setup.exe /K ""', "setup.exe / K v", "s /InstallListenWnd -12", "s /InstallListenWnd 99999999999999999999",
+        # The switches, one argument a line (the same text is read both ways).
+        "setup.exe\n/s\n-s\n/sUpdate\n-sUpdate\n/NormalUpdate\n/ForceUpdate",
+        "setup.exe\n-uid=28810\n-uid:0x1F\n/uid:abc\n/uid: 1e3 \n-uid=-1e309\n-uid=inf\n-uid=0x1.8p1",
+        "setup.exe\n-path=C:\\P\n-path:D:\\Q\n/path:\n/startup:2\n/startup:x\n/uid:\u4e2d"])
 
 
 def entryname_seeds():

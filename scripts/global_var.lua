@@ -5,6 +5,8 @@ global_http_Agent = "TessalySetup"
 global_union_id = 28800
 global_union_id_x64 = 28800
 global_app_id = 178
+-- The app id whose install view rotates its background (and shows the search-server option).
+global_rotating_background_app_id = 178
 global_version = "1.0.0.6"
 global_product_name = "Tessaly"
 global_shortcut_name = "Tessaly"

@@ -113,43 +113,35 @@ function AnalyzeParam()
   g_default_uinon = 0
 end
 
-local function apply_switch(arg)
-  if arg == "/s" or arg == "-s" then
-    if global_enable_ss_install then
-      global_ss_install = true
-      global_ss_run = true
-      global_show_completewindow = false
-    end
-  elseif arg == "/sUpdate" or arg == "-sUpdate" then
+-- The switches the host read from the command line (global_switch_*, set before this event);
+-- what each means for the product is decided here. A later switch overrode an earlier one.
+function InitCommandLineArgv_new()
+  if global_switch_silent and global_enable_ss_install then
+    global_ss_install = true
+    global_ss_run = true
+    global_show_completewindow = false
+  end
+  if global_switch_silent_update then
     global_ss_install = true
     global_show_completewindow = false
-  elseif arg == "/NormalUpdate" then
+  end
+  if global_switch_normal_update then
     is_normal_update_install = true
     is_upgrade = true
-  elseif arg == "/ForceUpdate" then
+  end
+  if global_switch_force_update then
     is_force_update_install = true
     is_upgrade = true
     global_show_completewindow = false
-  else
-    local prefix5, prefix6 = string.sub(arg, 1, 5), string.sub(arg, 1, 6)
-    if prefix5 == "-uid=" or prefix5 == "-uid:" or prefix5 == "/uid:" then
-      local uid = tonumber(string.sub(arg, 6))
-      if uid then
-        global_union_id = uid
-      else
-        Lua_Logout("union id switch is not a number, ignored: " .. arg)
-      end
-    elseif prefix6 == "-path=" or prefix6 == "-path:" or prefix6 == "/path:" then
-      global_install_path = string.sub(arg, 7)
-    elseif string.sub(arg, 1, 9) == "/startup:" then
-      update_startup_type = tonumber(string.sub(arg, 10))
-    end
   end
-end
-
-function InitCommandLineArgv_new()
-  for _, arg in ipairs(Lua_GetCommandLineArgv() or {}) do
-    apply_switch(arg)
+  if global_switch_union_id ~= nil then
+    global_union_id = global_switch_union_id
+  end
+  if global_switch_install_path ~= nil then
+    global_install_path = global_switch_install_path
+  end
+  if global_switch_startup ~= nil then
+    update_startup_type = global_switch_startup or nil
   end
 end
 
@@ -364,16 +356,17 @@ function VELSE_BeforeInstall()
   global_tb_version = VersionParts(global_version)
   local v = global_tb_version
   global_dwversion = (((v[1] or 0) * 100 + (v[2] or 0)) * 100 + (v[3] or 0)) * 10000 + (v[4] or 0)
-  Lua_Logout(tostring(InstallPath))
-  global_install_path = InstallPath
+  -- The folder settled in VELSE_BeforeInit, or the one the user accepted in the dialog.
+  Lua_Logout(tostring(global_install_path))
   -- The dialog applied the folder rule already; a silent run (-path= or the default) applies it
   -- here, and a refused folder ends the run before anything is written. A switch names the
   -- folder itself (an update passes the folder of the earlier install): no base name is given,
   -- so nothing is appended to it.
   if global_ss_install then
-    local folder, reason = Lua_CheckInstallFolder(InstallPath)
+    local folder, reason = Lua_CheckInstallFolder(global_install_path)
     if not folder then
-      FailInstall(EXIT_FOLDER_REFUSED, "the install folder is refused: " .. tostring(InstallPath) .. ": " .. reason)
+      FailInstall(EXIT_FOLDER_REFUSED,
+                  "the install folder is refused: " .. tostring(global_install_path) .. ": " .. reason)
     end
     global_install_path = folder
   end

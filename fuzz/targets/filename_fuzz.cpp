@@ -1,8 +1,9 @@
-// filename_fuzz.cpp - the install script's reading of the setup program's file name and of its
-// command-line switches (VELSE_BeforeInit of scripts/instscript.lua), run by Lua 5.2 with the
-// shipped configuration. The host functions are stand-ins; the file name and the arguments come
-// from the input. Any script error is a finding: the setup would stop with exit code 2 only
-// because of the name it was saved under or the switches it was given.
+// filename_fuzz.cpp - the install script's reading of the setup program's file name and of the
+// switches the host read from its command line (VELSE_BeforeInit of scripts/instscript.lua), run by
+// Lua 5.2 with the shipped configuration. The host functions are stand-ins; the file name and the
+// arguments come from the input and the switches reach the script as the host hands them over.
+// Any script error is a finding: the setup would stop with exit code 2 only because of the name
+// it was saved under or the switches it was given.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -12,7 +13,9 @@
 
 #include <lua.hpp>
 
+#include "commandline.h"
 #include "fuzzinput.h"
+#include "velscriptcontract.h"
 
 namespace {
 
@@ -50,13 +53,38 @@ int get_module_file_name(lua_State* L) {
   return 1;
 }
 
-int get_command_line_argv(lua_State* L) {
-  lua_createtable(L, static_cast<int>(g_arguments.size()), 0);
-  for (size_t i = 0; i < g_arguments.size(); ++i) {
-    lua_pushlstring(L, g_arguments[i].data(), g_arguments[i].size());
-    lua_rawseti(L, -2, static_cast<int>(i + 1));
+// UTF-16 units as UTF-8, each unit on its own (a surrogate gives three bytes).
+std::string utf8_of_units(const VelString& text) {
+  std::string out;
+  for (VelChar c : text) {
+    const unsigned u = static_cast<unsigned>(c);
+    if (u < 0x80) {
+      out.push_back(static_cast<char>(u));
+    } else if (u < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | u >> 6));
+      out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xE0 | u >> 12));
+      out.push_back(static_cast<char>(0x80 | (u >> 6 & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
+    }
   }
-  return 1;
+  return out;
+}
+
+// The host's hand-over: the switches as the scripts' globals, before their first event.
+void hand_switches_to_script(lua_State* L) {
+  std::vector<VelString> arguments;
+  for (const std::string& argument : g_arguments) arguments.push_back(Utf16FromBytes<VelChar>(argument));
+  for (const SwitchGlobal& global : SwitchGlobals(ReadCommandLineSwitches(arguments))) {
+    if (const bool* flag = std::get_if<bool>(&global.value)) lua_pushboolean(L, *flag);
+    if (const double* number = std::get_if<double>(&global.value)) lua_pushnumber(L, *number);
+    if (const VelString* text = std::get_if<VelString>(&global.value)) {
+      const std::string utf8 = utf8_of_units(*text);
+      lua_pushlstring(L, utf8.data(), utf8.size());
+    }
+    lua_setglobal(L, global.name);
+  }
 }
 
 int dump_writer(lua_State*, const void* p, size_t size, void* out) {
@@ -108,14 +136,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   luaL_openlibs(L);
   if (luaL_dostring(L, kStandIns) != LUA_OK) fail(L, "stand-ins");
   lua_register(L, "Lua_GetModuleFileName", get_module_file_name);
-  lua_register(L, "Lua_GetCommandLineArgv", get_command_line_argv);
   for (const Chunk& chunk : g_chunks) {
     if (luaL_loadbufferx(L, chunk.bytes.data(), chunk.bytes.size(), chunk.name.c_str(), "b") != LUA_OK ||
         lua_pcall(L, 0, 0, 0) != LUA_OK)
       fail(L, "running the scripts");
   }
-  lua_getglobal(L, "VELSE_BeforeInit");
-  if (lua_pcall(L, 0, 0, 0) != LUA_OK) fail(L, "VELSE_BeforeInit");
+  hand_switches_to_script(L);
+  lua_getglobal(L, kVelEventBeforeInit);
+  if (lua_pcall(L, 0, 0, 0) != LUA_OK) fail(L, kVelEventBeforeInit);
   lua_close(L);
   return 0;
 }

@@ -10,12 +10,11 @@
 #include "velstring.h"
 #include "velhandle.h"
 #include "velpath.h"
+#include "velscriptcontract.h"
 #include "velscriptengine.h"
 
 const wchar_t kConfigChunkFile[] = L"Uninst.dar0";
 const wchar_t kUninstallChunkFile[] = L"Uninst.dar1";
-const char* const kUninstallEvents[4] = {"VELSE_BeforeInit", "VELSE_OnUninstall", "VELSE_FeedBack",
-                                         "VELSE_AfterUnintall"};
 
 static bool read_file(const std::wstring& path, std::vector<char>& bytes) {
   UniqueFileHandle file(CreateFileW(VelLongPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
@@ -40,15 +39,15 @@ static bool run_chunk(CVelScriptEngine* engine, const std::wstring& folder, cons
 
 static void set_host_globals(CVelScriptEngine* engine, const std::wstring& productFolder,
                              const UninstOptions& options) {
-  engine->SetGlobalString("global_install_path", productFolder);
-  engine->SetGlobalBool("ClearUserData", options.clearUserData);
-  if (options.hasReason) engine->SetGlobalString("ReasonID", options.reason);
-  if (options.hasSuggest) engine->SetGlobalString("tbSuggest", options.suggest);
-  if (options.hasContact) engine->SetGlobalString("tbContact", options.contact);
+  engine->SetGlobalString(kVelGlobalInstallPath, productFolder);
+  engine->SetGlobalBool(kVelGlobalClearUserData, options.clearUserData);
+  if (options.hasReason) engine->SetGlobalString(kVelGlobalReasonId, options.reason);
+  if (options.hasSuggest) engine->SetGlobalString(kVelGlobalSuggestion, options.suggest);
+  if (options.hasContact) engine->SetGlobalString(kVelGlobalContact, options.contact);
 }
 
 static bool user_confirms(CVelScriptEngine* engine) {
-  const std::wstring product = engine->GetGlobalString("global_product_name");
+  const std::wstring product = engine->GetGlobalString(kVelGlobalProductName);
   const std::wstring text = L"确定要卸载 " + product + L" 吗？";
   const std::wstring caption = product + L" 卸载";
   return MessageBoxW(nullptr, text.c_str(), caption.c_str(), MB_YESNO | MB_ICONQUESTION | MB_SETFOREGROUND) ==
@@ -63,10 +62,10 @@ int RunUninstallScripts(const std::wstring& scriptFolder, const std::wstring& pr
   set_host_globals(engine, productFolder, options);
   if (!options.silent && !user_confirms(engine)) return kUninstallCancelled;
   LogInfo("uninstall of {} starts, silent={}", productFolder, options.silent ? 1 : 0);
-  for (const char* name : kUninstallEvents) engine->CallScriptFunction(name);
+  for (const char* name : kVelUninstallEventOrder) engine->CallScriptFunction(name);
   LogInfo("uninstall of {} done", productFolder);
   if (!options.silent) {
-    const std::wstring product = engine->GetGlobalString("global_product_name");
+    const std::wstring product = engine->GetGlobalString(kVelGlobalProductName);
     MessageBoxW(nullptr, (product + L" 已卸载。").c_str(), (product + L" 卸载").c_str(), MB_OK | MB_ICONINFORMATION);
   }
   return kUninstallDone;

@@ -14,9 +14,6 @@ constexpr int kUninstallNoWorkCopy = 4;
 extern const wchar_t kConfigChunkFile[];
 extern const wchar_t kUninstallChunkFile[];
 
-// The events of the uninstall chunk, in the order they are fired.
-extern const char* const kUninstallEvents[4];
-
 // Runs "Uninst.dar0" then "Uninst.dar1" of scriptFolder in the engine's one state, sets the host's
 // globals (install folder, feedback, user-data choice), asks the user unless silent, and fires
 // the events. Returns one of the exit codes above.

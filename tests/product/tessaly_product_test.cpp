@@ -11,6 +11,7 @@
 #include "velcomscope.h"
 #include "velhandle.h"
 #include "velprocess.h"
+#include "velscriptcontract.h"
 #include "velstring.h"
 #include "processrun.h"
 #include "scriptcall.h"
@@ -290,20 +291,23 @@ TEST(InstallScript, FailuresEndWithTheirCodes) {
 }
 
 // On a Windows older than 6.0 the run ends with 5; the box saying so shows only when someone is
-// there to read it (the script's own silent switch is read first).
+// there to read it (the script's own silent switch is read first). The host hands "/s" over as
+// global_switch_silent and "/NormalUpdate" as global_switch_normal_update.
 TEST(InstallScript, OldWindowsShowsItsBoxOnlyWhenNotSilent) {
   for (const char* argument : {"/s", "/NormalUpdate"}) {
+    const std::string global = std::string(argument) == "/s" ? kVelGlobalSwitchSilent : kVelGlobalSwitchNormalUpdate;
     ASSERT_EQ(ScriptCall(run_shipped_chunk(L"global_var.luac")), ScriptValues{});
     ASSERT_EQ(ScriptCall(run_shipped_chunk(L"instscript.luac")), ScriptValues{});
     const std::string chunk =
-        "local saved = {os.exit, Lua_GetOSVersion, Lua_MsgBox, Lua_GetCommandLineArgv}\n"
+        "local saved = {os.exit, Lua_GetOSVersion, Lua_MsgBox}\n"
         "local boxes = 0\n"
         "os.exit = function(code) error({exit_code = code}, 0) end\n"
         "Lua_MsgBox = function() boxes = boxes + 1 return 1 end\n"
-        "Lua_GetOSVersion = function() return 5 end\n"
-        "Lua_GetCommandLineArgv = function() return {'" + std::string(argument) + "'} end\n"
-        "local ok, err = pcall(VELSE_BeforeInit)\n"
-        "os.exit, Lua_GetOSVersion, Lua_MsgBox, Lua_GetCommandLineArgv = table.unpack(saved)\n"
+        "Lua_GetOSVersion = function() return 5 end\n" +
+        global + " = true\n"
+        "local ok, err = pcall(VELSE_BeforeInit)\n" +
+        global + " = nil\n"
+        "os.exit, Lua_GetOSVersion, Lua_MsgBox = table.unpack(saved)\n"
         "return type(err) == 'table' and err.exit_code or tostring(err), boxes";
     const bool silent = std::string(argument) == "/s";
     EXPECT_EQ(ScriptCall("(function() " + chunk + " end)()"), (ScriptValues{"5", silent ? "0" : "1"})) << argument;

@@ -12,6 +12,7 @@
 #include "progress.h"
 #include "richeditcontrol.h"
 #include "tablayout.h"
+#include "velscriptcontract.h"
 #include "velscriptengine.h"
 #include "velshellrun.h"
 #include "velstring.h"
@@ -71,8 +72,10 @@ void CDlgInstall::FindControls() {
     btnInstall_ = find_as<CButton>(pm, vertInitView_, L"BtnInstall", L"Button");
     editInstallPath_ = find_as<CRichEdit>(pm, vertInitView_, L"EditInstallPath", L"RichEdit");
     // Named as the skin names them (and their script globals): a skin may lack the desktop one.
-    checkDesktopLaunch_ = find_as<COption>(pm, vertInitView_, L"DesktopShortcutChk", L"Option");
-    checkAutoStartup_ = find_as<COption>(pm, vertInitView_, L"ShouldStartWithWindowsChk", L"Option");
+    const std::wstring desktop = VelUtf8ToWide(kVelGlobalDesktopShortcut);
+    const std::wstring autoStart = VelUtf8ToWide(kVelGlobalStartWithWindows);
+    checkDesktopLaunch_ = find_as<COption>(pm, vertInitView_, desktop.c_str(), L"Option");
+    checkAutoStartup_ = find_as<COption>(pm, vertInitView_, autoStart.c_str(), L"Option");
     checkLicence_ = find_as<COption>(pm, vertInitView_, L"CheckLicence", L"Option");
   }
   if (vertInstallView_) {
@@ -88,10 +91,11 @@ void CDlgInstall::FindControls() {
 void CDlgInstall::InitWindow() {
   CVelScriptEngine* engine = CVelScriptEngine::Instance();
   SetIcon(kIconResource);
-  SetWindowTextW(hwnd_, (engine->GetGlobalString("global_product_name") + L"安装").c_str());
+  SetWindowTextW(hwnd_, (engine->GetGlobalString(kVelGlobalProductName) + L"安装").c_str());
   FindControls();
-  appId_ = engine->GetGlobalNumber("global_app_id");
-  if (appId_ != kRotatingBackgroundAppId && vertInitView_) {
+  appId_ = engine->GetGlobalNumber(kVelGlobalAppId);
+  rotatingBackgroundAppId_ = ReadRotatingBackgroundAppId();
+  if (appId_ != rotatingBackgroundAppId_ && vertInitView_) {
     if (COption* search = find_as<COption>(paintManager_, vertInitView_, L"InstallSearchServer", L"Option"))
       search->SetVisible(false);
   }
@@ -99,6 +103,13 @@ void CDlgInstall::InitWindow() {
   ApplyAutoStartOption();
   ApplyPathPlaceholder();
   CenterWindow();
+}
+
+// The configured id, or the shipped product's when the configuration names none.
+int CDlgInstall::ReadRotatingBackgroundAppId() {
+  CVelScriptEngine* engine = CVelScriptEngine::Instance();
+  if (engine->GetGlobalString(kVelGlobalRotatingBackgroundAppId).empty()) return kVelDefaultRotatingBackgroundAppId;
+  return engine->GetGlobalNumber(kVelGlobalRotatingBackgroundAppId);
 }
 
 void CDlgInstall::ApplyDpiOfMonitor() {
@@ -109,22 +120,20 @@ void CDlgInstall::ApplyDpiOfMonitor() {
 void CDlgInstall::ApplyAutoStartOption() {
   if (!checkAutoStartup_) return;
   CVelScriptEngine* engine = CVelScriptEngine::Instance();
-  checkAutoStartup_->SetVisible(engine->GetGlobalBool("global_startup_check_visable"));
-  checkAutoStartup_->Selected(engine->GetGlobalBool("global_startup_check"), true);
+  checkAutoStartup_->SetVisible(engine->GetGlobalBool(kVelGlobalStartupCheckVisible));
+  checkAutoStartup_->Selected(engine->GetGlobalBool(kVelGlobalStartupCheck), true);
 }
 
+// The skin's placeholder in the path box shows the folder VELSE_BeforeInit settled; the box's
+// text names no global (the install folder has one, fixed by the contract).
 void CDlgInstall::ApplyPathPlaceholder() {
   if (!editInstallPath_) return;
   const std::wstring text = editInstallPath_->GetText();
   DebugTrace(L"%s", text.c_str());
-  const size_t first = text.find(L'$');
-  if (first == std::wstring::npos) return;
-  const size_t second = text.find(L'$', first + 1);
-  if (second == std::wstring::npos) return;
-  const std::wstring token = text.substr(first, second - first + 1);
-  const std::wstring name = text.substr(first + 1, second - first - 1);
-  DebugTrace(L"%s", name.c_str());
-  const std::wstring value = CVelScriptEngine::Instance()->GetGlobalString(VelWideToAnsi(name).c_str());
+  const std::wstring token = VelUtf8ToWide(kVelInstallPathPlaceholder);
+  if (text.find(token) == std::wstring::npos) return;
+  DebugTrace(L"%s", token.substr(1, token.size() - 2).c_str());
+  const std::wstring value = CVelScriptEngine::Instance()->GetGlobalString(kVelGlobalInstallPath);
   if (value.empty()) return;
   std::wstring result = text;
   for (size_t at = result.find(token); at != std::wstring::npos; at = result.find(token, at + value.size()))
@@ -142,7 +151,7 @@ void CDlgInstall::OnLicenceChanged(NotifyEvent&) {
 
 // Opened at the level of the user's shell: a browser never runs with the setup's rights.
 void CDlgInstall::OnBtnLicenceLink(NotifyEvent&) {
-  const std::wstring url = CVelScriptEngine::Instance()->GetGlobalString("global_licence_url");
+  const std::wstring url = CVelScriptEngine::Instance()->GetGlobalString(kVelGlobalLicenceUrl);
   ProcessLauncherExplorerLevel(url, std::wstring());
 }
 

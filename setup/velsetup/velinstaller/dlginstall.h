@@ -22,8 +22,6 @@ class CVerticalLayout;
 constexpr UINT TIMER_INSTALL_BACKGROUND = 1989;
 constexpr UINT TIMER_INSTALL_PROGRESS = 1990;
 constexpr UINT kProgressIntervalMs = 300;
-// global_app_id of the product whose install view rotates its background.
-constexpr int kRotatingBackgroundAppId = 178;
 
 class CDlgInstall : public VelUI::CSkinWindow {
  public:
@@ -57,6 +55,7 @@ class CDlgInstall : public VelUI::CSkinWindow {
   void ApplyDpiOfMonitor();
   void ApplyAutoStartOption();
   void ApplyPathPlaceholder();
+  int ReadRotatingBackgroundAppId();
   void OnLicenceChanged(VelUI::NotifyEvent& msg);
   void OnBtnLicenceLink(VelUI::NotifyEvent& msg);
   void OnBtnClose(VelUI::NotifyEvent& msg);
@@ -85,6 +84,8 @@ class CDlgInstall : public VelUI::CSkinWindow {
   int completionNumber_ = 0;
   // global_app_id, read while no event runs (at creation and before the worker starts).
   int appId_ = 0;
+  // The configured app id whose install view rotates its background.
+  int rotatingBackgroundAppId_ = 0;
   bool installBusy_ = false;     // OnBtnInstall running, or the install started
   bool workerRunning_ = false;   // worker started, its done message not yet here
   bool launched_ = false;        // LaunchMainApp ran (AfterComplete fired)

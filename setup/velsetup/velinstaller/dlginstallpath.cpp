@@ -21,6 +21,7 @@
 #include "velinstallfolder.h"
 #include "velmanifest.h"
 #include "velpath.h"
+#include "velscriptcontract.h"
 #include "velscriptengine.h"
 #include "velstring.h"
 #include "verticallayout.h"
@@ -55,7 +56,7 @@ class ComPtr {
 
 // Where the picker opens: the box's folder, its parent, or the programs folder.
 std::wstring picker_start_folder(const std::wstring& boxText) {
-  std::wstring start = boxText.empty() ? L"$global_install_path$" : boxText;
+  std::wstring start = boxText.empty() ? VelUtf8ToWide(kVelInstallPathPlaceholder) : boxText;
   if (VelPathExists(start)) return start;
   start = VelParentPath(start);
   if (!start.empty() && VelPathExists(start)) return start;
@@ -129,7 +130,7 @@ void CDlgInstall::OnBtnSelectPath(NotifyEvent&) {
   DebugTrace(L"%s", start.c_str());
   const std::wstring chosen = pick_folder(hwnd_, start);
   if (chosen.empty()) return;
-  const std::wstring baseName = CVelScriptEngine::Instance()->GetGlobalString("global_install_basepath");
+  const std::wstring baseName = CVelScriptEngine::Instance()->GetGlobalString(kVelGlobalInstallBasePath);
   std::wstring text = chosen;
   if (!CheckDir(chosen, baseName)) {
     if (text.back() != L'\\' && text.back() != L'/') text += L'\\';
@@ -145,19 +146,20 @@ bool CDlgInstall::AcceptInstallFolder() {
   CVelScriptEngine* engine = CVelScriptEngine::Instance();
   // A folder holding an earlier install (its manifest or main program) is the product's own.
   const VelInstallFolderVerdict verdict =
-      VelCheckInstallFolder(editInstallPath_->GetText(), engine->GetGlobalString("global_install_basepath"),
-                            {VelUtf8ToWide(kVelManifestFile), engine->GetGlobalString("global_main_app_name")});
+      VelCheckInstallFolder(editInstallPath_->GetText(), engine->GetGlobalString(kVelGlobalInstallBasePath),
+                            {VelUtf8ToWide(kVelManifestFile), engine->GetGlobalString(kVelGlobalMainAppName)});
   if (!verdict.Accepted()) {
     LogInfo("install folder refused ({}): {}", VelFolderRefusalText(verdict.refusal), editInstallPath_->GetText());
     MessageBoxW(hwnd_, L"安装路径非法，请重新修改！", L"错误", MB_ICONWARNING);
     return false;
   }
   const std::wstring& path = verdict.folder;
-  // The user sees the folder the install goes to (the product's folder name appended to a parent).
+  // The user sees the folder the install goes to (the product's folder name appended to a parent);
+  // it goes back into the one install-folder global, whatever the box's userdata says.
   editInstallPath_->SetText(path);
-  engine->SetGlobalString(VelWideToAnsi(editInstallPath_->GetUserData()).c_str(), path);
+  engine->SetGlobalString(kVelGlobalInstallPath, path);
   WriteOptionGlobals();
-  const std::wstring backup = engine->GetGlobalString("BackUpPath");
+  const std::wstring backup = engine->GetGlobalString(kVelGlobalBackupPath);
   if (!backup.empty()) {
     DebugTrace(L"backpath = %s", backup.c_str());
     if (!PrepareFolder(backup)) {
@@ -165,7 +167,7 @@ bool CDlgInstall::AcceptInstallFolder() {
       return false;
     }
   }
-  const ULONGLONG needed = parse_u64(engine->GetGlobalString("global_need_disk_space"));
+  const ULONGLONG needed = parse_u64(engine->GetGlobalString(kVelGlobalNeedDiskSpace));
   if (free_bytes(path) >= needed) return true;
   wchar_t text[256] = {};
   swprintf(text, 256, L"磁盘剩余可用空间不足,安装程序需要%0.2fMB的空间来完成安装！",
@@ -189,9 +191,9 @@ CDlgInstall::OptionStates CDlgInstall::ReadOptionStates() {
   CVelScriptEngine* engine = CVelScriptEngine::Instance();
   OptionStates states;
   states.desktopShortcut =
-      checkDesktopLaunch_ ? checkDesktopLaunch_->IsSelected() : engine->GetGlobalBool("DesktopShortcutChk");
+      checkDesktopLaunch_ ? checkDesktopLaunch_->IsSelected() : engine->GetGlobalBool(kVelGlobalDesktopShortcut);
   states.autoStart =
-      checkAutoStartup_ ? checkAutoStartup_->IsSelected() : engine->GetGlobalBool("ShouldStartWithWindowsChk");
+      checkAutoStartup_ ? checkAutoStartup_->IsSelected() : engine->GetGlobalBool(kVelGlobalStartWithWindows);
   return states;
 }
 

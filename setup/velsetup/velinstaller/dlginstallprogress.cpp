@@ -18,6 +18,7 @@
 #include "velhandle.h"
 #include "velluaarg.h"
 #include "velpath.h"
+#include "velscriptcontract.h"
 #include "velscriptengine.h"
 #include "velshellrun.h"
 #include "verticallayout.h"
@@ -56,9 +57,9 @@ bool CDlgInstall::StartInstall() {
   tabMain_->SelectItem(vertInstallView_, true);
   horizCaptionBtn_->SetVisible(false);
   const double elapse = payload_size() * kElapsePerPayloadByte / 100;
-  engine->SetGlobalNumber("global_install_progress_elapse", static_cast<double>(static_cast<unsigned int>(elapse)));
+  engine->SetGlobalNumber(kVelGlobalProgressElapse, static_cast<double>(static_cast<unsigned int>(elapse)));
   // Read before the worker holds the script state for the whole install.
-  appId_ = engine->GetGlobalNumber("global_app_id");
+  appId_ = engine->GetGlobalNumber(kVelGlobalAppId);
   UniqueHandle worker(g_workerStarter(hwnd_));
   if (!worker) {
     DebugTraceFailure(L"install worker not started");
@@ -69,7 +70,7 @@ bool CDlgInstall::StartInstall() {
   workerRunning_ = true;
   progressInstall_->SetValue(0);
   paintManager_.SetTimer(progressInstall_, TIMER_INSTALL_PROGRESS, kProgressIntervalMs);
-  if (appId_ == kRotatingBackgroundAppId)
+  if (appId_ == rotatingBackgroundAppId_)
     paintManager_.SetTimer(vertInstallView_, TIMER_INSTALL_BACKGROUND, static_cast<UINT>(vertInstallView_->GetTag()));
   vertInstallView_->SetTag(0);
   return true;
@@ -96,7 +97,7 @@ void CDlgInstall::OnTimer(NotifyEvent& msg) {
     if (value + kProgressStep < progressInstall_->GetMaxValue()) progressInstall_->SetValue(value + kProgressStep);
     UpdateProgressLabel();
     // Held back by the engine while the worker's event runs: this thread never waits for it.
-    CVelScriptEngine::Instance()->SetGlobalNumber("global_install_progress_pos", progressInstall_->GetValue());
+    CVelScriptEngine::Instance()->SetGlobalNumber(kVelGlobalProgressPos, progressInstall_->GetValue());
     if (progressInstall_->GetValue() >= progressInstall_->GetMaxValue()) FinishInstall(completionNumber_);
   }
 }
@@ -125,7 +126,7 @@ void CDlgInstall::FinishInstall(int number) {
   horizCaptionBtn_->SetVisible(true);
   VelNotifyListener();
   BringWindowToFront();
-  if (CVelScriptEngine::Instance()->GetGlobalBool("global_show_completewindow")) {
+  if (CVelScriptEngine::Instance()->GetGlobalBool(kVelGlobalShowCompleteWindow)) {
     if (vertCompleteView_) tabMain_->SelectItem(vertCompleteView_, false);
     paintManager_.SetFocus(btnStart_);
     ShowCompletionNumber(number);
@@ -179,10 +180,10 @@ void CDlgInstall::LaunchMainApp() {
   launched_ = true;
   CVelScriptEngine* engine = CVelScriptEngine::Instance();
   // Any length: a folder near the classic limit must not be cut to another folder's name.
-  const std::wstring folder = VelExpandEnv(engine->GetGlobalString("global_install_path"));
-  const std::wstring program = VelJoinPath(folder, engine->GetGlobalString("global_main_app_name"));
-  const std::wstring parameters = engine->GetGlobalString("global_start_parameter");
-  if (engine->GetGlobalBool("global_startuseexplorer_level")) {
+  const std::wstring folder = VelExpandEnv(engine->GetGlobalString(kVelGlobalInstallPath));
+  const std::wstring program = VelJoinPath(folder, engine->GetGlobalString(kVelGlobalMainAppName));
+  const std::wstring parameters = engine->GetGlobalString(kVelGlobalStartParameter);
+  if (engine->GetGlobalBool(kVelGlobalStartAtExplorerLevel)) {
     DebugTrace(L"ProcessLauncherExplorerLevel~!\r\n");
     ProcessLauncherExplorerLevel(program, parameters);
   } else {

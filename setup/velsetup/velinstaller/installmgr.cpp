@@ -7,6 +7,7 @@
 #include "velhandle.h"
 #include "velpath.h"
 #include "velprocesstoolhelp.h"
+#include "velscriptcontract.h"
 #include "velscriptengine.h"
 
 CInstallMgr& CInstallMgr::Instance() {
@@ -19,15 +20,15 @@ void CInstallMgr::FireEvent(const char* name) {
   CVelScriptEngine::Instance()->CallScriptFunction(name);
 }
 
-void CInstallMgr::BeforeInit() { FireEvent("VELSE_BeforeInit"); }
-void CInstallMgr::BeforeInstall() { FireEvent("VELSE_BeforeInstall"); }
-void CInstallMgr::BeforeComplete() { FireEvent("VELSE_BeforeComplete"); }
-void CInstallMgr::AfterComplete() { FireEvent("VELSE_AfterComplete"); }
+void CInstallMgr::BeforeInit() { FireEvent(kVelEventBeforeInit); }
+void CInstallMgr::BeforeInstall() { FireEvent(kVelEventBeforeInstall); }
+void CInstallMgr::BeforeComplete() { FireEvent(kVelEventBeforeComplete); }
+void CInstallMgr::AfterComplete() { FireEvent(kVelEventAfterComplete); }
 
 void CInstallMgr::OnInstall() {
   std::lock_guard<std::recursive_mutex> guard(lock_);
   KillAllToolProcess();
-  CVelScriptEngine::Instance()->CallScriptFunction("VELSE_OnInstall");
+  CVelScriptEngine::Instance()->CallScriptFunction(kVelEventOnInstall);
 }
 
 // Calls visit(entry) for every entry of folder except "." and "..".
@@ -46,7 +47,7 @@ static void for_each_entry(const std::wstring& folder, Visit visit) {
 // its full image path is one of those files, so a program of the same name elsewhere keeps running.
 void CInstallMgr::KillAllToolProcess() {
   const std::wstring toolsFolder =
-      CVelScriptEngine::Instance()->GetGlobalString("global_install_path") + L"\\Tools\\";
+      CVelScriptEngine::Instance()->GetGlobalString(kVelGlobalInstallPath) + L"\\Tools\\";
   LogInfo("strAppPath:{}", toolsFolder);
   std::vector<std::wstring> tools;
   for_each_entry(toolsFolder, [&](const WIN32_FIND_DATAW& tool) {

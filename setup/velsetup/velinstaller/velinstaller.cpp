@@ -1,6 +1,8 @@
 // velinstaller.cpp - process entry: log, scripts, single-instance guard, silent or interactive run.
 #include <windows.h>
 
+#include <shellapi.h>
+
 #include <cstdlib>
 #include <gdiplus.h>
 
@@ -10,7 +12,9 @@
 #include "velcomscope.h"
 #include "velpath.h"
 #include "velprocess.h"
+#include "velscriptcontract.h"
 #include "velscriptengine.h"
+#include "velhandle.h"
 #include "appinstance.h"
 #include "commandline.h"
 #include "installmgr.h"
@@ -37,11 +41,11 @@ static bool start_gdiplus() {
 static const bool g_gdiplusStarted = start_gdiplus();
 CVelScriptEngine* g_scriptEngine = CVelScriptEngine::Instance();
 
+// The install folder is the one VELSE_BeforeInit settled in global_install_path.
 static void run_silent(CVelScriptEngine* engine) {
-  engine->SetGlobalBool("global_ss_install", true);
+  engine->SetGlobalBool(kVelGlobalSilentInstall, true);
   DebugTrace(L"global_ss_install==true ~!\r\n");
   DebugTrace(L"start ss install!");
-  engine->SetGlobalString("InstallPath", engine->GetGlobalString("global_install_path"));
   CInstallMgr& mgr = CInstallMgr::Instance();
   mgr.BeforeInstall();
   mgr.OnInstall();
@@ -50,15 +54,28 @@ static void run_silent(CVelScriptEngine* engine) {
   VelNotifyListener();
 }
 
-// The parent's own silent switch on the command line.
-static bool silent_switch(const CommandLineArgs& args) {
-  const auto it = args.find(L"InstallSlience");
-  return it != args.end() && it->second == L"true";
+static bool is_silent(CVelScriptEngine* engine, const CommandLineArgs& args) {
+  if (CommandLineAsksSilence(args)) return true;
+  return engine->GetGlobalBool(kVelGlobalEnableSilentInstall) && engine->GetGlobalBool(kVelGlobalSilentInstall);
 }
 
-static bool is_silent(CVelScriptEngine* engine, const CommandLineArgs& args) {
-  if (silent_switch(args)) return true;
-  return engine->GetGlobalBool("global_enable_ss_install") && engine->GetGlobalBool("global_ss_install");
+// The program's arguments as the system splits them, the program path first.
+static std::vector<std::wstring> command_line_arguments() {
+  int count = 0;
+  wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &count);
+  const UniqueLocal owner(reinterpret_cast<HLOCAL>(argv));
+  if (!argv) return {};
+  return std::vector<std::wstring>(argv, argv + count);
+}
+
+// The switches go to the scripts once, before their first event; what they mean is theirs.
+static void hand_switches_to_scripts(CVelScriptEngine* engine, const CommandLineSwitches& switches) {
+  for (const std::wstring& note : switches.notes) LogInfo("{}", note);
+  for (const SwitchGlobal& global : SwitchGlobals(switches)) {
+    if (const bool* flag = std::get_if<bool>(&global.value)) engine->SetGlobalBool(global.name, *flag);
+    if (const double* number = std::get_if<double>(&global.value)) engine->SetGlobalNumber(global.name, *number);
+    if (const std::wstring* text = std::get_if<std::wstring>(&global.value)) engine->SetGlobalString(global.name, *text);
+  }
 }
 
 // The install itself, with COM on this thread; true when it ran to its end. statAppId is the id
@@ -92,10 +109,11 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
   }
   const CommandLineArgs args = ParseCommandLineArgs(GetCommandLineW());
   const HWND listener = reinterpret_cast<HWND>(
-      static_cast<ULONG_PTR>(CommandLineNumber(args, L"InstallListenWnd")));
+      static_cast<ULONG_PTR>(CommandLineNumber(args, kVelKeyListenerWindow)));
   VelSetListener(listener);
   // Asked for by the parent: nobody is there to close an error box, from the first chunk on.
-  if (silent_switch(args)) CVelScriptEngine::SetUnattended(true);
+  if (CommandLineAsksSilence(args)) CVelScriptEngine::SetUnattended(true);
+  const CommandLineSwitches switches = ReadCommandLineSwitches(command_line_arguments());
 
   CVelScriptEngine* engine = g_scriptEngine;
   // A damaged program (its own scripts unreadable) must not pass for a finished install.
@@ -107,10 +125,11 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
     DebugTrace(L"DoResLua failed, INSTSCRIPT.LUAC");
     return kExitScriptsUnreadable;
   }
+  hand_switches_to_scripts(engine, switches);
 
-  std::wstring mutexBase = engine->GetGlobalString("global_install_mutex_guid");
+  std::wstring mutexBase = engine->GetGlobalString(kVelGlobalInstallMutexGuid);
   // A custom mutex name carries no app id; the statistics still report the configured one.
-  const int statAppId = engine->GetGlobalNumber("global_app_id");
+  const int statAppId = engine->GetGlobalNumber(kVelGlobalAppId);
   int appId = statAppId;
   if (mutexBase.empty()) {
     mutexBase = kDefaultMutexBase;
@@ -118,7 +137,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
     appId = 0;
   }
   AppInstance guard = CreateAppInstance(mutexBase, appId);
-  if (guard.anotherRuns && args.find(L"InstallSlience") == args.end()) {
+  if (guard.anotherRuns && args.find(kVelKeyInstallSilence) == args.end()) {
     DebugTrace(L"CreateAppInstance return true");
     return 0;
   }

@@ -11,6 +11,7 @@
 #include "paintmanager.h"
 #include "processrun.h"
 #include "testfs.h"
+#include "velscriptcontract.h"
 #include "velscriptengine.h"
 #include "velstring.h"
 
@@ -117,8 +118,8 @@ TEST(DlgInstall, WorkerThatCannotStartIsReported) {
     EXPECT_FALSE(IsWindow(window));
   }
   CDlgInstall::SetWorkerStarter(nullptr);
-  // The folder is written without its trailing backslash.
-  EXPECT_EQ(engine->GetGlobalString("InstallPath"), dir / L"Product");
+  // The folder goes back into the one install-folder global, without its trailing backslash.
+  EXPECT_EQ(engine->GetGlobalString(kVelGlobalInstallPath), dir / L"Product");
 }
 
 // The union id the statistics start with: the user's stored one from 100 up, else the default.

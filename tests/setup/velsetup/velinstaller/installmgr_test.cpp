@@ -6,6 +6,7 @@
 
 #include "installmgr.h"
 #include "velhandle.h"
+#include "velscriptcontract.h"
 #include "velscriptengine.h"
 #include "processrun.h"
 #include "testfs.h"
@@ -86,7 +87,7 @@ TEST(InstallMgr, KillAllToolProcessEndsToolsOneLevelDown) {
   }
   Sleep(500);
 
-  CVelScriptEngine::Instance()->SetGlobalString("global_install_path", dir.path());
+  CVelScriptEngine::Instance()->SetGlobalString(kVelGlobalInstallPath, dir.path());
   CInstallMgr::Instance().KillAllToolProcess();
 
   for (size_t i = 0; i < processes.size(); ++i) {

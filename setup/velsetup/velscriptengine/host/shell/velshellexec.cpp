@@ -13,9 +13,8 @@
 #include "velshellrun.h"
 #include "velhostshell.h"
 #include "velluaarg.h"
+#include "velscriptcontract.h"
 
-// Script global: the longest Lua_Exec waits for a program it started, in seconds.
-static const char kExecWaitGlobal[] = "global_exec_wait_seconds";
 static const DWORD kDefaultExecWaitSeconds = 300;
 
 static bool is_verb(const std::wstring& verb, std::initializer_list<const wchar_t*> names) {
@@ -30,7 +29,8 @@ static bool is_pin_verb(const std::wstring& verb) {
 }
 
 static DWORD exec_wait_ms(lua_State* L) {
-  lua_getglobal(L, kExecWaitGlobal);
+  // The longest Lua_Exec waits for a program it started, in seconds.
+  lua_getglobal(L, kVelGlobalExecWaitSeconds);
   const lua_Number seconds = lua_isnumber(L, -1) ? lua_tonumber(L, -1) : 0;
   lua_pop(L, 1);
   const double chosen = seconds > 0 ? seconds : kDefaultExecWaitSeconds;

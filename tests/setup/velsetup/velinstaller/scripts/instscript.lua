@@ -38,7 +38,7 @@ local function file_exists(path)
 end
 
 function VELSE_BeforeInstall()
-  record("BeforeInstall ss=" .. tostring(global_ss_install) .. " path=" .. tostring(InstallPath))
+  record("BeforeInstall ss=" .. tostring(global_ss_install) .. " path=" .. tostring(global_install_path))
   if not global_ss_install then
     record("options licence=" .. tostring(LicenceChk) .. " autostart=" .. tostring(ShouldStartWithWindowsChk) ..
            " menu=" .. tostring(StartMenuShortcutChk))
