@@ -204,10 +204,10 @@ void CButton::PaintBkColor(HDC dc) {
   const DWORD color = ByState<DWORD>(PaintState(), disabledBkColor_, pushedBkColor_, hotBkColor_, 0, 0);
   if (color == 0) return CLabel::PaintBkColor(dc);
   // The base fill (alpha, rounding, gradients) with the state's colour in place of the first.
-  const DWORD saved = bkColor_;
-  bkColor_ = color;
+  const DWORD saved = look_.bkColor;
+  look_.bkColor = color;
   CLabel::PaintBkColor(dc);
-  bkColor_ = saved;
+  look_.bkColor = saved;
 }
 
 void CButton::PaintStatusImage(HDC dc) {

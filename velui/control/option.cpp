@@ -111,10 +111,10 @@ int COption::CurrentFont() const {
 
 void COption::PaintBkColor(HDC dc) {
   if (!selected_ || selectedBkColor_ == 0) return CButton::PaintBkColor(dc);
-  const DWORD saved = bkColor_;
-  bkColor_ = selectedBkColor_;
+  const DWORD saved = look_.bkColor;
+  look_.bkColor = selectedBkColor_;
   CLabel::PaintBkColor(dc);
-  bkColor_ = saved;
+  look_.bkColor = saved;
 }
 
 void COption::PaintStatusImage(HDC dc) {

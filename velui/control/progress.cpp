@@ -118,9 +118,9 @@ std::wstring CProgress::ComputeForeModifier() {
 }
 
 void CProgress::PaintForeImage(HDC dc) {
-  if (foreImage_.empty()) return;
+  if (look_.foreImage.empty()) return;
   foreModifier_ = ComputeForeModifier();
-  DrawImage(dc, foreImage_, foreModifier_);
+  DrawImage(dc, look_.foreImage, foreModifier_);
 }
 
 void CProgress::PaintText(HDC dc) {

@@ -137,8 +137,8 @@ void CControl::SetPos(RECT rc, bool invalidate) {
   item_ = rc;
   if (!manager_) return;
   // Centring looks at the parent's whole rectangle, whatever the container computed.
-  if (!float_ && parent_ && (horzCenter_ || vertCenter_))
-    item_ = ToRect(CentreInParent(ToUiRect(item_), ToUiRect(parent_->GetPosRef()), horzCenter_, vertCenter_));
+  if (!box_.isFloat && parent_ && (box_.horzCenter || box_.vertCenter))
+    item_ = ToRect(CentreInParent(ToUiRect(item_), ToUiRect(parent_->GetPosRef()), box_.horzCenter, box_.vertCenter));
   if (!setPosGuard_) {
     setPosGuard_ = true;
     run_listeners(OnSizeListeners, this);
@@ -172,70 +172,63 @@ RECT CControl::ScaleRect(const RECT& rc) const {
   return ToRect(VelUI::ScaleRect(ToUiRect(rc), manager_->GetDpiScale().Percent()));
 }
 
-RECT CControl::GetPadding() const { return dpiPadding_ ? ScaleRect(padding_) : padding_; }
+RECT CControl::GetPadding() const { return box_.dpiPadding ? ScaleRect(box_.padding) : box_.padding; }
 
 void CControl::SetPadding(RECT padding) {
-  if (EqualRect(&padding, &padding_)) return;
-  padding_ = padding;
+  if (EqualRect(&padding, &box_.padding)) return;
+  box_.padding = padding;
   RequestParentLayout();
 }
 
-SIZE CControl::GetFixedXY() const { return SIZE{Scale(fixedXY_.cx), Scale(fixedXY_.cy)}; }
+SIZE CControl::GetFixedXY() const { return SIZE{Scale(box_.fixedXY.cx), Scale(box_.fixedXY.cy)}; }
 
 void CControl::SetFixedXY(SIZE xy) {
-  if (xy.cx == fixedXY_.cx && xy.cy == fixedXY_.cy) return;
-  fixedXY_ = xy;
+  if (xy.cx == box_.fixedXY.cx && xy.cy == box_.fixedXY.cy) return;
+  box_.fixedXY = xy;
   RequestParentLayout();
 }
 
-// The size setters: negative values and no change are ignored.
-static bool store_size(LONG& field, int value) {
-  if (value < 0 || value == field) return false;
-  field = value;
-  return true;
-}
-
-int CControl::GetFixedWidth() const { return Scale(fixedSize_.cx); }
+int CControl::GetFixedWidth() const { return Scale(box_.fixedSize.cx); }
 void CControl::SetFixedWidth(int cx) {
-  if (store_size(fixedSize_.cx, cx)) RequestParentLayout();
+  if (ControlBox::Store(box_.fixedSize.cx, cx)) RequestParentLayout();
 }
-int CControl::GetFixedHeight() const { return Scale(fixedSize_.cy); }
+int CControl::GetFixedHeight() const { return Scale(box_.fixedSize.cy); }
 void CControl::SetFixedHeight(int cy) {
-  if (store_size(fixedSize_.cy, cy)) RequestParentLayout();
+  if (ControlBox::Store(box_.fixedSize.cy, cy)) RequestParentLayout();
 }
-int CControl::GetMinWidth() const { return Scale(minSize_.cx); }
+int CControl::GetMinWidth() const { return Scale(box_.minSize.cx); }
 void CControl::SetMinWidth(int cx) {
-  if (store_size(minSize_.cx, cx)) RequestParentLayout();
+  if (ControlBox::Store(box_.minSize.cx, cx)) RequestParentLayout();
 }
-int CControl::GetMaxWidth() const { return Scale(maxSize_.cx); }
+int CControl::GetMaxWidth() const { return Scale(box_.maxSize.cx); }
 void CControl::SetMaxWidth(int cx) {
-  if (store_size(maxSize_.cx, cx)) RequestParentLayout();
+  if (ControlBox::Store(box_.maxSize.cx, cx)) RequestParentLayout();
 }
-int CControl::GetMinHeight() const { return Scale(minSize_.cy); }
+int CControl::GetMinHeight() const { return Scale(box_.minSize.cy); }
 void CControl::SetMinHeight(int cy) {
-  if (store_size(minSize_.cy, cy)) RequestParentLayout();
+  if (ControlBox::Store(box_.minSize.cy, cy)) RequestParentLayout();
 }
-int CControl::GetMaxHeight() const { return Scale(maxSize_.cy); }
+int CControl::GetMaxHeight() const { return Scale(box_.maxSize.cy); }
 void CControl::SetMaxHeight(int cy) {
-  if (store_size(maxSize_.cy, cy)) RequestParentLayout();
+  if (ControlBox::Store(box_.maxSize.cy, cy)) RequestParentLayout();
 }
 
-FloatPercent CControl::GetFloatPercent() const { return floatPercent_; }
+FloatPercent CControl::GetFloatPercent() const { return box_.floatPercent; }
 void CControl::SetFloatPercent(FloatPercent percent) {
-  floatPercent_ = percent;
+  box_.floatPercent = percent;
   RequestParentLayout();
 }
 void CControl::SetFloatAlign(UINT align) {
-  if (align == floatAlign_) return;
-  floatAlign_ = align;
+  if (align == box_.floatAlign) return;
+  box_.floatAlign = align;
   RequestParentLayout();
 }
-UINT CControl::GetFloatAlign() const { return floatAlign_; }
+UINT CControl::GetFloatAlign() const { return box_.floatAlign; }
 
-bool CControl::IsDPIPadding() const { return dpiPadding_; }
+bool CControl::IsDPIPadding() const { return box_.dpiPadding; }
 void CControl::SetDPIPadding(bool dpi) {
-  if (dpi == dpiPadding_) return;
-  dpiPadding_ = dpi;
+  if (dpi == box_.dpiPadding) return;
+  box_.dpiPadding = dpi;
   RequestParentLayout();
 }
 void CControl::SetDPITextPadding(bool dpi) { dpiTextPadding_ = dpi; }
@@ -247,20 +240,20 @@ void CControl::SwitchResource(int) {}
 void CControl::SetDragMove(bool enable) { dragMove_ = enable; }
 bool CControl::IsDragMove() const { return dragMove_; }
 
-std::wstring CControl::GetToolTip() const { return toolTip_; }
-void CControl::SetToolTip(const std::wstring& text) { toolTip_ = replace_all(text, L"<n>", L"\r\n"); }
-void CControl::SetToolTipWidth(int width) { toolTipWidth_ = width; }
-int CControl::GetToolTipWidth() const { return Scale(toolTipWidth_); }
+std::wstring CControl::GetToolTip() const { return extras_.toolTip; }
+void CControl::SetToolTip(const std::wstring& text) { extras_.toolTip = replace_all(text, L"<n>", L"\r\n"); }
+void CControl::SetToolTipWidth(int width) { extras_.toolTipWidth = width; }
+int CControl::GetToolTipWidth() const { return Scale(extras_.toolTipWidth); }
 WORD CControl::GetCursor() const { return cursor_; }
 void CControl::SetCursor(WORD cursor) { cursor_ = cursor; }
-wchar_t CControl::GetShortcut() const { return shortcut_; }
-void CControl::SetShortcut(wchar_t ch) { shortcut_ = ch; }
+wchar_t CControl::GetShortcut() const { return extras_.shortcut; }
+void CControl::SetShortcut(wchar_t ch) { extras_.shortcut = ch; }
 bool CControl::IsContextMenuUsed() const { return menuUsed_; }
 void CControl::SetContextMenuUsed(bool used) { menuUsed_ = used; }
-std::wstring CControl::GetUserData() const { return userData_; }
-void CControl::SetUserData(const std::wstring& text) { userData_ = text; }
-UINT_PTR CControl::GetTag() const { return tag_; }
-void CControl::SetTag(UINT_PTR tag) { tag_ = tag; }
+std::wstring CControl::GetUserData() const { return extras_.userData; }
+void CControl::SetUserData(const std::wstring& text) { extras_.userData = text; }
+UINT_PTR CControl::GetTag() const { return extras_.tag; }
+void CControl::SetTag(UINT_PTR tag) { extras_.tag = tag; }
 
 bool CControl::IsVisible() const { return visible_ && internVisible_; }
 
@@ -287,10 +280,10 @@ bool CControl::IsFocused() const { return focused_; }
 void CControl::SetFocus() {
   if (manager_) manager_->SetFocus(this);
 }
-bool CControl::IsFloat() const { return float_; }
+bool CControl::IsFloat() const { return box_.isFloat; }
 void CControl::SetFloat(bool isFloat) {
-  if (float_ == isFloat) return;
-  float_ = isFloat;
+  if (box_.isFloat == isFloat) return;
+  box_.isFloat = isFloat;
   RequestParentLayout();
 }
 bool CControl::IsDynamic() const { return dynamic_; }
@@ -424,12 +417,12 @@ void CControl::RequestParentLayout() {
 }
 
 void CControl::AddCustomAttribute(const std::wstring& name, const std::wstring& value) {
-  customAttributes_[name] = value;
+  extras_.customAttributes[name] = value;
 }
 
 std::wstring CControl::GetCustomAttribute(const std::wstring& name) const {
-  const auto it = customAttributes_.find(name);
-  return it == customAttributes_.end() ? std::wstring() : it->second;
+  const auto it = extras_.customAttributes.find(name);
+  return it == extras_.customAttributes.end() ? std::wstring() : it->second;
 }
 
 void CControl::Notify(const wchar_t* type, WPARAM wParam, LPARAM lParam) {

@@ -108,18 +108,18 @@ void CControl::SetAttribute(const std::wstring& name, const std::wstring& value)
          c.SetFloatPercent(FloatPercent{p.left, p.top, p.right, p.bottom});
          c.SetFloat(true);
        }},
-      {L"floatalign", [](CControl& c, const std::wstring& v) { c.SetFloatAlign(ParseFloatAlign(v, c.floatAlign_)); }},
+      {L"floatalign", [](CControl& c, const std::wstring& v) { c.SetFloatAlign(ParseFloatAlign(v, c.box_.floatAlign)); }},
       {L"padding", [](CControl& c, const std::wstring& v) { c.SetPadding(ToRect(ParseRect(v))); }},
-      {L"gradient", [](CControl& c, const std::wstring& v) { c.gradient_ = v; }},
+      {L"gradient", [](CControl& c, const std::wstring& v) { c.look_.gradient = v; }},
       {L"bkcolor", [](CControl& c, const std::wstring& v) { c.SetBkColor(ParseColor(v)); }},
       {L"bkcolor1", [](CControl& c, const std::wstring& v) { c.SetBkColor(ParseColor(v)); }},
-      {L"bkcolorround", [](CControl& c, const std::wstring& v) { c.bkColorRound_ = ToSize(ParseSize(v)); }},
+      {L"bkcolorround", [](CControl& c, const std::wstring& v) { c.look_.bkColorRound = ToSize(ParseSize(v)); }},
       {L"bkcolor2", [](CControl& c, const std::wstring& v) { c.SetBkColor2(ParseColor(v)); }},
       {L"bkcolor3", [](CControl& c, const std::wstring& v) { c.SetBkColor3(ParseColor(v)); }},
       {L"forecolor", [](CControl& c, const std::wstring& v) { c.SetForeColor(ParseColor(v)); }},
       {L"bordercolor", [](CControl& c, const std::wstring& v) { c.SetBorderColor(ParseColor(v)); }},
       {L"focusbordercolor", [](CControl& c, const std::wstring& v) { c.SetFocusBorderColor(ParseColor(v)); }},
-      {L"colorhsl", [](CControl& c, const std::wstring& v) { c.colorHsl_ = ParseBool(v); }},
+      {L"colorhsl", [](CControl& c, const std::wstring& v) { c.look_.colorHsl = ParseBool(v); }},
       {L"bordersize",
        [](CControl& c, const std::wstring& v) {
          if (v.find(L',') != std::wstring::npos) {
@@ -131,25 +131,25 @@ void CControl::SetAttribute(const std::wstring& name, const std::wstring& value)
        }},
       {L"leftbordersize",
        [](CControl& c, const std::wstring& v) {
-         RECT r = c.borderSize_;
+         RECT r = c.look_.borderSize;
          r.left = parse_number(v);
          c.SetBorderSize(r);
        }},
       {L"topbordersize",
        [](CControl& c, const std::wstring& v) {
-         RECT r = c.borderSize_;
+         RECT r = c.look_.borderSize;
          r.top = parse_number(v);
          c.SetBorderSize(r);
        }},
       {L"rightbordersize",
        [](CControl& c, const std::wstring& v) {
-         RECT r = c.borderSize_;
+         RECT r = c.look_.borderSize;
          r.right = parse_number(v);
          c.SetBorderSize(r);
        }},
       {L"bottombordersize",
        [](CControl& c, const std::wstring& v) {
-         RECT r = c.borderSize_;
+         RECT r = c.look_.borderSize;
          r.bottom = parse_number(v);
          c.SetBorderSize(r);
        }},
@@ -184,12 +184,12 @@ void CControl::SetAttribute(const std::wstring& name, const std::wstring& value)
        }},
       {L"virtualwnd", [](CControl& c, const std::wstring& v) { c.SetVirtualWnd(v); }},
       {L"isdynamic", [](CControl& c, const std::wstring& v) { c.SetDynamic(ParseBool(v)); }},
-      {L"horzpaddingcenter", [](CControl& c, const std::wstring& v) { c.horzCenter_ = v == L"true"; }},
-      {L"vertpaddingcenter", [](CControl& c, const std::wstring& v) { c.vertCenter_ = v == L"true"; }},
-      {L"BkImageSwitchRes", [](CControl& c, const std::wstring& v) { c.switchRes_[0] = parse_id_list(v); }},
-      {L"ForeImageSwitchRes", [](CControl& c, const std::wstring& v) { c.switchRes_[1] = parse_id_list(v); }},
-      {L"TextColorSwitchRes", [](CControl& c, const std::wstring& v) { c.switchRes_[2] = parse_id_list(v); }},
-      {L"BkColorSwitchRes", [](CControl& c, const std::wstring& v) { c.switchRes_[3] = parse_id_list(v); }},
+      {L"horzpaddingcenter", [](CControl& c, const std::wstring& v) { c.box_.horzCenter = v == L"true"; }},
+      {L"vertpaddingcenter", [](CControl& c, const std::wstring& v) { c.box_.vertCenter = v == L"true"; }},
+      {L"BkImageSwitchRes", [](CControl& c, const std::wstring& v) { c.look_.switchRes[0] = parse_id_list(v); }},
+      {L"ForeImageSwitchRes", [](CControl& c, const std::wstring& v) { c.look_.switchRes[1] = parse_id_list(v); }},
+      {L"TextColorSwitchRes", [](CControl& c, const std::wstring& v) { c.look_.switchRes[2] = parse_id_list(v); }},
+      {L"BkColorSwitchRes", [](CControl& c, const std::wstring& v) { c.look_.switchRes[3] = parse_id_list(v); }},
       {L"TabSuppot", [](CControl& c, const std::wstring& v) { c.SetTabSupported(ParseBool(v)); }},
       {L"Tag", [](CControl& c, const std::wstring& v) { c.SetTag(static_cast<UINT_PTR>(parse_number(v))); }},
       {L"DPIPadding", [](CControl& c, const std::wstring& v) { c.SetDPIPadding(ParseBool(v)); }},

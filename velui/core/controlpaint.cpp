@@ -245,53 +245,53 @@ bool CControl::PaintLayers(HDC dc) {
 }
 
 void CControl::PaintBkColor(HDC dc) {
-  if (bkColor_ == 0) return;
+  if (look_.bkColor == 0) return;
   // Fills stay inside the paint rectangle: outside it the pixels were not cleared, and blending
   // a translucent colour there again would darken them with every repaint.
-  if (bkColor2_ != 0) {
+  if (look_.bkColor2 != 0) {
     ClipScope clip(dc, paintRect_);
-    const bool horizontal = EqualsIgnoreAsciiCase(gradient_, L"hor");
-    if (bkColor3_ == 0) {
-      fill_gradient(dc, item_, bkColor_, bkColor2_, horizontal);
+    const bool horizontal = EqualsIgnoreAsciiCase(look_.gradient, L"hor");
+    if (look_.bkColor3 == 0) {
+      fill_gradient(dc, item_, look_.bkColor, look_.bkColor2, horizontal);
       return;
     }
     RECT upper = item_;
     upper.bottom = (item_.top + item_.bottom) / 2;
     RECT lower = item_;
     lower.top = upper.bottom;
-    fill_gradient(dc, upper, bkColor_, bkColor2_, horizontal);
-    fill_gradient(dc, lower, bkColor2_, bkColor3_, horizontal);
+    fill_gradient(dc, upper, look_.bkColor, look_.bkColor2, horizontal);
+    fill_gradient(dc, lower, look_.bkColor2, look_.bkColor3, horizontal);
     return;
   }
-  if (bkColorRound_.cx <= 0 && bkColorRound_.cy <= 0) {
-    fill_argb(dc, paintRect_, bkColor_);
+  if (look_.bkColorRound.cx <= 0 && look_.bkColorRound.cy <= 0) {
+    fill_argb(dc, paintRect_, look_.bkColor);
     return;
   }
   ClipScope clip(dc, paintRect_);
-  clip.RoundCorners(item_, bkColorRound_);
-  fill_argb(dc, paintRect_, bkColor_);
+  clip.RoundCorners(item_, look_.bkColorRound);
+  fill_argb(dc, paintRect_, look_.bkColor);
 }
 
 void CControl::PaintBkImage(HDC dc) {
-  if (!bkImage_.empty()) DrawImage(dc, bkImage_);
+  if (!look_.bkImage.empty()) DrawImage(dc, look_.bkImage);
 }
 
 void CControl::PaintStatusImage(HDC) {}
 
 void CControl::PaintForeColor(HDC dc) {
-  if (foreColor_ != 0) fill_argb(dc, paintRect_, foreColor_);
+  if (look_.foreColor != 0) fill_argb(dc, paintRect_, look_.foreColor);
 }
 
 void CControl::PaintForeImage(HDC dc) {
-  if (!foreImage_.empty()) DrawImage(dc, foreImage_);
+  if (!look_.foreImage.empty()) DrawImage(dc, look_.foreImage);
 }
 
 void CControl::PaintText(HDC) {}
 
 void CControl::PaintBorder(HDC dc) {
-  const DWORD color = (focused_ && focusBorderColor_ != 0) ? focusBorderColor_ : borderColor_;
+  const DWORD color = (focused_ && look_.focusBorderColor != 0) ? look_.focusBorderColor : look_.borderColor;
   if (color == 0) return;
-  const int style = borderStyle_ & PS_STYLE_MASK;
+  const int style = look_.borderStyle & PS_STYLE_MASK;
   if (style == PS_NULL) return;
   const RECT size = GetBorderSize();
   const SIZE round = GetBorderRound();
@@ -333,73 +333,37 @@ bool CControl::DrawImage(HDC dc, const std::wstring& description, const std::wst
   return DrawImageString(dc, manager_->GetImageCache(), item_, paintRect_, description, modifier);
 }
 
-void CControl::SetBkColor(DWORD color) {
-  if (bkColor_ == color) return;
-  bkColor_ = color;
-  Invalidate();
-}
+void CControl::SetBkColor(DWORD color) { SetAndInvalidate(look_.bkColor, color); }
 
-void CControl::SetBkColor2(DWORD color) {
-  if (bkColor2_ == color) return;
-  bkColor2_ = color;
-  Invalidate();
-}
+void CControl::SetBkColor2(DWORD color) { SetAndInvalidate(look_.bkColor2, color); }
 
-void CControl::SetBkColor3(DWORD color) {
-  if (bkColor3_ == color) return;
-  bkColor3_ = color;
-  Invalidate();
-}
+void CControl::SetBkColor3(DWORD color) { SetAndInvalidate(look_.bkColor3, color); }
 
-void CControl::SetForeColor(DWORD color) {
-  if (foreColor_ == color) return;
-  foreColor_ = color;
-  Invalidate();
-}
+void CControl::SetForeColor(DWORD color) { SetAndInvalidate(look_.foreColor, color); }
 
-void CControl::SetBkImage(const std::wstring& description) {
-  if (bkImage_ == description) return;
-  bkImage_ = description;
-  Invalidate();
-}
+void CControl::SetBkImage(const std::wstring& description) { SetAndInvalidate(look_.bkImage, description); }
 
-void CControl::SetForeImage(const std::wstring& description) {
-  if (foreImage_ == description) return;
-  foreImage_ = description;
-  Invalidate();
-}
+void CControl::SetForeImage(const std::wstring& description) { SetAndInvalidate(look_.foreImage, description); }
 
-void CControl::SetBorderColor(DWORD color) {
-  if (borderColor_ == color) return;
-  borderColor_ = color;
-  Invalidate();
-}
+void CControl::SetBorderColor(DWORD color) { SetAndInvalidate(look_.borderColor, color); }
 
-void CControl::SetFocusBorderColor(DWORD color) {
-  if (focusBorderColor_ == color) return;
-  focusBorderColor_ = color;
-  Invalidate();
-}
+void CControl::SetFocusBorderColor(DWORD color) { SetAndInvalidate(look_.focusBorderColor, color); }
 
-RECT CControl::GetBorderSize() const { return borderSize_; }
+RECT CControl::GetBorderSize() const { return look_.borderSize; }
 
 void CControl::SetBorderSize(RECT sizes) {
-  if (EqualRect(&sizes, &borderSize_)) return;
-  borderSize_ = sizes;
+  if (EqualRect(&sizes, &look_.borderSize)) return;
+  look_.borderSize = sizes;
   Invalidate();
 }
 
-void CControl::SetBorderStyle(int style) {
-  if (borderStyle_ == style) return;
-  borderStyle_ = style;
-  Invalidate();
-}
+void CControl::SetBorderStyle(int style) { SetAndInvalidate(look_.borderStyle, style); }
 
-SIZE CControl::GetBorderRound() const { return SIZE{Scale(borderRound_.cx), Scale(borderRound_.cy)}; }
+SIZE CControl::GetBorderRound() const { return SIZE{Scale(look_.borderRound.cx), Scale(look_.borderRound.cy)}; }
 
 void CControl::SetBorderRound(SIZE round) {
-  if (round.cx == borderRound_.cx && round.cy == borderRound_.cy) return;
-  borderRound_ = round;
+  if (round.cx == look_.borderRound.cx && round.cy == look_.borderRound.cy) return;
+  look_.borderRound = round;
   Invalidate();
 }
 

@@ -1,43 +1,31 @@
-// paintmanager.h - CPaintManager, the per-window engine of the toolkit: layout, off-screen and
-// layered painting, input routing, focus and Tab order, timers, tooltips, fonts, images, DPI and
-// notifications; plus the process-wide UI settings. UI thread only.
+// paintmanager.h - CPaintManager, the per-window engine of the toolkit: layout, layered painting,
+// input routing, focus, images, DPI and notifications. It holds the parts that stand alone: Tab
+// travel (CFocusTravel), fonts (CFontTable), styles (CStyleSheet), timers (CTimerSet), the tooltip
+// (CToolTipBox), option groups (COptionGroups), the off-screen bitmap (COffscreenSurface); the
+// process-wide settings are CUiSettings. UI thread only.
 #pragma once
 #include <windows.h>
 
 #include <cstdint>
 #include <deque>
-#include <map>
-#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "control.h"
 #include "dpiscale.h"
+#include "focustravel.h"
+#include "fonttable.h"
 #include "imagecache.h"
+#include "offscreensurface.h"
+#include "optiongroups.h"
 #include "shadowsettings.h"
+#include "stylesheet.h"
+#include "timerset.h"
+#include "tooltipbox.h"
 #include "uievent.h"
-#include "velhandle.h"
 
 namespace VelUI {
-
-// A font of a window's table, kept with the description it is made from. The handle is made at
-// the font's first use (a table holds many more fonts than a view shows) and dropped on a DPI
-// change, to be made again at the new scale when next used.
-struct FontInfo {
-  UniqueGdiObject font;  // HFONT; empty until first used
-  int percent = 100;     // the scale it is made at
-  std::wstring face;
-  int size = 0;  // unscaled
-  bool bold = false;
-  bool underline = false;
-  bool italic = false;
-  bool isDefault = false;  // the default font adds 700 to the stock weight when bold
-  bool recreated = false;  // made again after a DPI change: the weight and quality rules differ
-  TEXTMETRICW metrics = {};
-  bool Declared() const { return !face.empty(); }
-  HFONT Handle() const { return static_cast<HFONT>(font.get()); }
-};
 
 class CPaintManager {
  public:
@@ -91,24 +79,24 @@ class CPaintManager {
   CControl* GetFocus() const { return focus_; }
   void SetFocus(CControl* control);
   bool FocusNextTabStop(bool forward = true);
-  void AddTabStop(CControl* control);
-  void AddFocusView(CControl* container);
-  void SetNormalTab(bool normal) { normalTab_ = normal; }
+  void AddTabStop(CControl* control) { focusTravel_.AddTabStop(control); }
+  void AddFocusView(CControl* container) { focusTravel_.AddFocusView(container); }
+  void SetNormalTab(bool normal) { focusTravel_.SetNormalTab(normal); }
 
-  // Option groups: the options of this window that share a group name (pmoptions.cpp).
-  void AddOptionGroup(const std::wstring& group, CControl* option);
+  // Option groups: the options of this window that share a group name.
+  void AddOptionGroup(const std::wstring& group, CControl* option) { optionGroups_.Add(group, option); }
   // Null when the group has no member.
-  const std::vector<CControl*>* GetOptionGroup(const std::wstring& group) const;
-  void RemoveOptionGroup(const std::wstring& group, CControl* option);
+  const std::vector<CControl*>* GetOptionGroup(const std::wstring& group) const { return optionGroups_.Find(group); }
+  void RemoveOptionGroup(const std::wstring& group, CControl* option) { optionGroups_.Remove(group, option); }
 
   // Lookup.
   CControl* FindControl(POINT pt) const;
   CControl* FindControl(const std::wstring& name) const;
 
   // Timers of controls.
-  bool SetTimer(CControl* control, UINT id, UINT elapse);
-  bool KillTimer(CControl* control, UINT id);
-  void KillTimers(CControl* control);
+  bool SetTimer(CControl* control, UINT id, UINT elapse) { return timers_.Set(window_, control, id, elapse); }
+  bool KillTimer(CControl* control, UINT id) { return timers_.Kill(window_, control, id); }
+  void KillTimers(CControl* control) { timers_.KillAll(window_, control); }
 
   // Layout and painting.
   void Invalidate(RECT rc);
@@ -121,8 +109,8 @@ class CPaintManager {
   void SetOpacity(BYTE opacity);
   void SetShowUpdateRect(bool show) { showDirty_ = show; }
   // The off-screen bitmap's pixels (top-down BGRA) and size, for tests and layered images.
-  const uint32_t* GetOffscreenBits() const { return offscreenBits_; }
-  SIZE GetOffscreenSize() const { return offscreenSize_; }
+  const uint32_t* GetOffscreenBits() const { return offscreen_.Bits(); }
+  SIZE GetOffscreenSize() const { return offscreen_.Size(); }
   void SetPostPaint(CControl* control);
 
   // Window attributes.
@@ -140,8 +128,8 @@ class CPaintManager {
   void SetCaptionRect(RECT rc) { caption_ = rc; }
   SIZE GetRoundCorner() const { return roundCorner_; }
   void SetRoundCorner(int cx, int cy) { roundCorner_ = {cx, cy}; }
-  void SetHoverTime(UINT ms) { hoverTime_ = ms; }
-  void SetToolTipColors(DWORD back, DWORD text);
+  void SetHoverTime(UINT ms) { toolTip_.SetHoverTime(ms); }
+  void SetToolTipColors(DWORD back, DWORD text) { toolTip_.SetColors(back, text); }
   void SetAutoDpi(bool autoDpi) { autoDpi_ = autoDpi; }
   bool IsAutoDpi() const { return autoDpi_; }
   void SetKillFocusSendsButtonUp(bool send) { killFocusButtonUp_ = send; }
@@ -166,7 +154,7 @@ class CPaintManager {
   DWORD GetDefaultSelectedBkColor() const { return selectedColor_; }
   void SetDefaultSelectedBkColor(DWORD c) { selectedColor_ = c; }
 
-  // One attribute of a layout's <Window> element, as the dialog builder meets it (pmwindowattr.cpp);
+  // One attribute of a layout's <Window> element, as the dialog builder meets it;
   // names the toolkit does not know are ignored.
   void SetWindowAttribute(const std::wstring& name, const std::wstring& value);
   // The drop shadow the window asks for; the window base creates it when the root is attached.
@@ -178,9 +166,9 @@ class CPaintManager {
                bool shared = false);
   void SetDefaultFont(const std::wstring& face, int size, bool bold, bool underline, bool italic,
                       bool shared = false);
-  HFONT GetFont(int id);
-  HFONT GetDefaultFont();
-  const FontInfo* GetFontInfo(HFONT font);
+  HFONT GetFont(int id) { return fonts_.Get(id, paintDc_, scale_.Percent()); }
+  HFONT GetDefaultFont() { return fonts_.GetDefault(paintDc_, scale_.Percent()); }
+  const FontInfo* GetFontInfo(HFONT font) const { return fonts_.Find(font); }
 
   // Images.
   CImageCache& GetImageCache() { return images_; }
@@ -190,10 +178,10 @@ class CPaintManager {
 
   // Attribute lists by element name, styles by name (per window or shared).
   void AddDefaultAttributeList(const std::wstring& name, const std::wstring& list, bool shared = false);
-  std::wstring GetDefaultAttributeList(const std::wstring& name) const;
+  std::wstring GetDefaultAttributeList(const std::wstring& name) const { return styles_.GetDefaultAttributeList(name); }
   void AddStyle(const std::wstring& name, const std::wstring& list, bool shared = false);
   // The style's attribute list; empty when there is none of that name.
-  std::wstring GetStyle(const std::wstring& name) const;
+  std::wstring GetStyle(const std::wstring& name) const { return styles_.GetStyle(name); }
 
   // DPI.
   void SetWindowDpi(int dpi);
@@ -208,22 +196,22 @@ class CPaintManager {
 
   // Mouse state, for notifications and hit tests; the tooltip window once one was shown.
   POINT GetMousePos() const { return lastMouse_; }
-  HWND GetToolTipWindow() const { return toolTip_; }
+  HWND GetToolTipWindow() const { return toolTip_.Window(); }
   CControl* GetHover() const { return hover_; }
   CControl* GetPressed() const { return click_; }
 
  private:
-  struct TimerRecord {
-    CControl* owner = nullptr;
-    UINT ownerId = 0;
-    UINT windowId = 0;
-    bool killed = false;
-  };
-
-  // pmcore.cpp
+  // paintmanager.cpp
   void DeliverNotification(NotifyEvent& msg);
+  void PostCleanup();
   void ProcessCleanup();
-  // pminput.cpp
+  void OnPaint();
+  void LayoutIfNeeded(const RECT& client, bool& fullLayout);
+  bool EnsureOffscreen(const RECT& client);
+  void DropOffscreen();
+  void PresentLayered(const RECT& client);
+  void OnTimer(UINT windowId);
+  // paintmanagerinput.cpp
   bool HandleMouseMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result);
   bool HandleKeyMessage(UINT msg, WPARAM wParam, LPARAM lParam);
   bool HandleButton(UINT msg, WPARAM wParam, LPARAM lParam);
@@ -232,42 +220,28 @@ class CPaintManager {
   void OnMouseWheel(WPARAM wParam, LPARAM lParam);
   bool OnSetCursor(LPARAM lParam);
   bool OnSysChar(wchar_t ch);
-  bool IsInTree(CControl* control) const;
   void SendEvent(CControl* control, UiEventType type, WPARAM wParam = 0, LPARAM lParam = 0, wchar_t key = 0);
   void OnMouseMove(POINT pt, WPARAM wParam);
   void OnMouseHover(POINT pt);
   void OnMouseLeave();
-  void ShowToolTip(CControl* control);
-  void HideToolTip();
   bool TabTravel(bool forward);
-  // pmpaint.cpp
-  void OnPaint();
-  void LayoutIfNeeded(const RECT& client, bool& fullLayout);
-  bool EnsureOffscreen(const RECT& client);
-  void DropOffscreen();
-  void PresentLayered(const RECT& client, const RECT& area);
-  // pmtimers.cpp
-  void OnTimer(UINT windowId);
-  // pmresources.cpp
-  void RecreateFonts();
-  HFONT MakeFont(FontInfo& info);
-  static void ReleaseSharedResources();
 
   HWND window_ = nullptr;
   HDC paintDc_ = nullptr;
   std::wstring name_;
   CControl* root_ = nullptr;
+  // Input state.
   CControl* focus_ = nullptr;
   CControl* hover_ = nullptr;
   CControl* click_ = nullptr;
   CControl* key_ = nullptr;
-  CControl* toolTipControl_ = nullptr;
   POINT lastMouse_ = {-1, -1};
   POINT buttonDown_ = {};
-  HWND toolTip_ = nullptr;
-  UINT hoverTime_ = 400;
-  DWORD toolTipBack_ = 0xFFFFFE;
-  DWORD toolTipText_ = 0;
+  bool mouseTracking_ = false;
+  bool mouseCapture_ = false;
+  bool killFocusButtonUp_ = true;
+  bool focusNeeded_ = false;
+  // Window attributes.
   SIZE initSize_ = {};
   SIZE minInfo_ = {};
   SIZE maxInfo_ = {};
@@ -275,53 +249,43 @@ class CPaintManager {
   RECT sizeBox_ = {};
   RECT sizeBoxInset_ = {};
   RECT caption_ = {};
-  UINT nextTimerId_ = 4096;
-  bool normalTab_ = true;
   bool autoDpi_ = false;
-  bool firstLayout_ = true;
-  bool updateNeeded_ = false;
-  bool focusNeeded_ = false;
-  BYTE layeredOpacity_ = 255;
-  bool layered_ = false;
-  bool showDirty_ = false;
-  bool mouseTracking_ = false;
-  bool mouseCapture_ = false;
-  bool usingVirtualWnd_ = false;
-  bool asyncPosted_ = false;
-  bool killFocusButtonUp_ = true;
   bool gdiplusText_ = false;
   bool textDesigner_ = false;
   int textRenderingHint_ = 0;
   bool textRenderDouble_ = false;
   bool forcedShared_ = false;
-  bool painting_ = false;
   DWORD defaultFontColor_ = 0;
   DWORD defaultDisabledColor_ = 0;
   DWORD linkColor_ = 0;
   DWORD linkHoverColor_ = 0;
   DWORD selectedColor_ = 0;
+  // Layout and painting.
+  bool firstLayout_ = true;
+  bool updateNeeded_ = false;
+  BYTE layeredOpacity_ = 255;
+  bool layered_ = false;
+  bool showDirty_ = false;
+  bool painting_ = false;
   RECT layeredUpdate_ = {};
-  UniqueMemoryDC offscreenDc_;
-  UniqueGdiObject offscreenBitmap_;
-  HGDIOBJ offscreenOld_ = nullptr;
-  uint32_t* offscreenBits_ = nullptr;
-  SIZE offscreenSize_ = {};
-  std::vector<TimerRecord> timers_;
+  COffscreenSurface offscreen_;
+  std::vector<CControl*> postPaint_;
+  // Notifications, filters and the clean-up turn.
+  bool usingVirtualWnd_ = false;
+  bool asyncPosted_ = false;
   std::vector<INotify*> notifiers_;
   std::vector<IMessageFilter*> preFilters_;
   std::vector<IMessageFilter*> filters_;
-  std::vector<CControl*> postPaint_;
   std::vector<CControl*> delayedCleanup_;
   std::deque<NotifyEvent> asyncNotify_;
-  std::vector<CControl*> tabStops_;
-  int lastTabIndex_ = -1;
-  std::vector<CControl*> focusViews_;
-  std::map<std::wstring, std::vector<CControl*>> optionGroups_;
   std::unordered_map<std::wstring, CControl*> names_;
-  std::map<int, FontInfo> fonts_;
-  FontInfo defaultFont_;
-  std::map<std::wstring, std::wstring> defaultLists_;
-  std::map<std::wstring, std::wstring> styles_;
+  // The parts.
+  CTimerSet timers_;
+  CToolTipBox toolTip_;
+  CFocusTravel focusTravel_;
+  COptionGroups optionGroups_;
+  CFontTable fonts_;
+  CStyleSheet styles_;
   CImageCache images_;
   CDpiScale scale_;
   ShadowSettings shadowSettings_;

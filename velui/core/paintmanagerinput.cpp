@@ -1,6 +1,6 @@
-// pminput.cpp - the paint manager's message handling: mouse, keys, focus, Tab travel, tooltips.
+// paintmanagerinput.cpp - CPaintManager's message handling: the window messages, mouse, keys,
+// shortcuts and Tab, routed to the controls under the mouse or with the focus.
 #include <windows.h>
-#include <commctrl.h>
 #include <windowsx.h>
 
 #include <algorithm>
@@ -24,10 +24,6 @@ static WORD key_state() {
 }
 
 static bool is_mouse_message(UINT msg) { return msg >= WM_MOUSEFIRST && msg <= WM_MOUSELAST; }
-
-static COLORREF to_colorref(DWORD argb) {
-  return RGB((argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF);
-}
 
 void CPaintManager::SendEvent(CControl* control, UiEventType type, WPARAM wParam, LPARAM lParam, wchar_t key) {
   if (!control) return;
@@ -170,11 +166,8 @@ void CPaintManager::OnClose() {
   SetFocus(nullptr);
   const HWND owner = GetWindow(window_, GW_OWNER);
   if (owner && GetActiveWindow() == window_) ::SetFocus(owner);
-  if (toolTip_) {
-    DestroyWindow(toolTip_);
-    toolTip_ = nullptr;
-  }
-  toolTipControl_ = nullptr;
+  toolTip_.Destroy();
+  toolTip_.Forget();
 }
 
 bool CPaintManager::OnSetCursor(LPARAM lParam) {
@@ -220,8 +213,7 @@ bool CPaintManager::HandleMouseMessage(UINT msg, WPARAM wParam, LPARAM lParam, L
 
 void CPaintManager::OnMouseMove(POINT pt, WPARAM wParam) {
   if (!mouseTracking_) {
-    TRACKMOUSEEVENT tme = {sizeof tme, TME_HOVER | TME_LEAVE, window_, hoverTime_};
-    if (toolTip_) tme.dwHoverTime = static_cast<DWORD>(SendMessageW(toolTip_, TTM_GETDELAYTIME, TTDT_INITIAL, 0));
+    TRACKMOUSEEVENT tme = {sizeof tme, TME_HOVER | TME_LEAVE, window_, toolTip_.HoverTime()};
     TrackMouseEvent(&tme);
     mouseTracking_ = true;
   }
@@ -232,7 +224,7 @@ void CPaintManager::OnMouseMove(POINT pt, WPARAM wParam) {
     CControl* old = hover_;
     hover_ = control;
     if (old) {
-      HideToolTip();
+      toolTip_.Hide(window_);
       SendEvent(old, kEventMouseLeave, wParam);
     }
     if (hover_) SendEvent(hover_, kEventMouseEnter, wParam);
@@ -301,11 +293,11 @@ void CPaintManager::OnMouseHover(POINT pt) {
   CControl* control = FindControl(pt);
   if (!control || control->GetManager() != this) return;
   SendEvent(control, kEventMouseHover);
-  if (control != toolTipControl_ && !control->GetToolTip().empty()) ShowToolTip(control);
+  if (control != toolTip_.Control() && !control->GetToolTip().empty()) toolTip_.Show(window_, GetInstance(), control);
 }
 
 void CPaintManager::OnMouseLeave() {
-  HideToolTip();
+  toolTip_.Hide(window_);
   if (mouseTracking_) {
     POINT pt = {-1, -1};
     POINT cursor = {};
@@ -318,82 +310,15 @@ void CPaintManager::OnMouseLeave() {
     SendMessageW(window_, WM_MOUSEMOVE, 0, MAKELPARAM(pt.x, pt.y));
   }
   mouseTracking_ = false;
-  toolTipControl_ = nullptr;
+  toolTip_.Forget();
 }
 
-void CPaintManager::ShowToolTip(CControl* control) {
-  if (!toolTip_) {
-    INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_WIN95_CLASSES};
-    InitCommonControlsEx(&icc);
-    toolTip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
-                               CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, window_, nullptr,
-                               GetInstance(), nullptr);
-    if (!toolTip_) return;
-    TOOLINFOW ti = {};
-    ti.cbSize = sizeof ti;
-    ti.uFlags = TTF_TRACK | TTF_ABSOLUTE | TTF_IDISHWND;
-    ti.hwnd = window_;
-    ti.uId = reinterpret_cast<UINT_PTR>(window_);
-    ti.lpszText = const_cast<wchar_t*>(L"");
-    SendMessageW(toolTip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&ti));
-    SendMessageW(toolTip_, TTM_SETTIPBKCOLOR, to_colorref(toolTipBack_), 0);
-    SendMessageW(toolTip_, TTM_SETTIPTEXTCOLOR, to_colorref(toolTipText_), 0);
-  }
-  const std::wstring text = control->GetToolTip();
-  TOOLINFOW ti = {};
-  ti.cbSize = sizeof ti;
-  ti.uFlags = TTF_TRACK | TTF_ABSOLUTE | TTF_IDISHWND;
-  ti.hwnd = window_;
-  ti.uId = reinterpret_cast<UINT_PTR>(window_);
-  ti.rect = control->GetPos();
-  ti.lpszText = const_cast<wchar_t*>(text.c_str());
-  SendMessageW(toolTip_, TTM_SETMAXTIPWIDTH, 0, control->GetToolTipWidth());
-  SendMessageW(toolTip_, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&ti));
-  SendMessageW(toolTip_, TTM_NEWTOOLRECTW, 0, reinterpret_cast<LPARAM>(&ti));
-  POINT at = {};
-  GetCursorPos(&at);
-  SendMessageW(toolTip_, TTM_TRACKPOSITION, 0, MAKELPARAM(at.x, at.y + GetSystemMetrics(SM_CYCURSOR) / 2));
-  SendMessageW(toolTip_, TTM_TRACKACTIVATE, TRUE, reinterpret_cast<LPARAM>(&ti));
-  toolTipControl_ = control;
-}
-
-void CPaintManager::HideToolTip() {
-  if (!toolTip_) return;
-  TOOLINFOW ti = {};
-  ti.cbSize = sizeof ti;
-  ti.hwnd = window_;
-  ti.uId = reinterpret_cast<UINT_PTR>(window_);
-  SendMessageW(toolTip_, TTM_TRACKACTIVATE, FALSE, reinterpret_cast<LPARAM>(&ti));
-}
-
-bool CPaintManager::IsInTree(CControl* control) const {
-  if (!control || control->GetManager() != this) return false;
-  CControl* top = control;
-  while (top->GetParent()) top = top->GetParent();
-  return top == root_;
-}
-
-// Tab along the listed tab stops: forward, or backward with Shift (keyboard users expect both).
+// Tab along the listed tab stops.
 bool CPaintManager::TabTravel(bool forward) {
-  const int count = static_cast<int>(tabStops_.size());
-  const auto at = std::find(tabStops_.begin(), tabStops_.end(), focus_);
-  int start = at != tabStops_.end() ? static_cast<int>(at - tabStops_.begin()) : lastTabIndex_;
-  for (int step = 1; step <= count && !tabStops_.empty(); ++step) {
-    const int n = static_cast<int>(tabStops_.size());
-    int i = ((start + (forward ? step : -step)) % n + n) % n;
-    CControl* c = tabStops_[i];
-    if (!IsInTree(c)) {
-      tabStops_.erase(tabStops_.begin() + i);
-      if (i < start) --start;
-      --step;
-      if (tabStops_.empty()) break;
-      continue;
-    }
-    if (!c->IsVisible() || !c->IsEnabled()) continue;
-    SetFocus(c);
-    lastTabIndex_ = i;
-    return true;
-  }
+  CControl* next = focusTravel_.NextListed(focus_, forward, this, root_);
+  if (!next) return true;
+  SetFocus(next);
+  focusTravel_.Reached();
   return true;
 }
 
@@ -441,7 +366,7 @@ bool CPaintManager::FilterBeforeDispatch(UINT msg, WPARAM wParam, LPARAM lParam,
         if (cls.find(L"RichEdit") != std::wstring::npos && focus_->GetInterfaceByName(L"WantTab")) return false;
       }
       const bool forward = GetKeyState(VK_SHIFT) >= 0;
-      if (tabStops_.empty()) return FocusNextTabStop(forward);
+      if (!focusTravel_.HasTabStops()) return FocusNextTabStop(forward);
       return TabTravel(forward);
     }
     case WM_SYSKEYDOWN:
