@@ -2,7 +2,6 @@
 #include "horizontallayout.h"
 
 #include "attrvalue.h"
-#include "rectconv.h"
 
 namespace VelUI {
 
@@ -15,34 +14,15 @@ void* CHorizontalLayout::GetInterfaceByName(const std::wstring& name) {
 
 void CHorizontalLayout::SetPos(RECT rc, bool invalidate) {
   CControl::SetPos(rc, invalidate);
-  const RECT inner = InnerRect();
-  // Without scroll bars the needed sizes change nothing.
-  if (items_.empty()) {
-    UpdateScrollBars(inner, 0, 0);
-    return;
-  }
   HorizontalOptions options;
   options.childPadding = GetChildPadding();
   options.valign = GetChildVAlign();
   options.expandBalance = expandBalance_;
-  const std::vector<LayoutPlacement> placed = LayoutHorizontal(ToUiRect(inner), LayoutItems(), options, Measurer());
-  for (size_t i = 0; i < placed.size() && i < items_.size(); ++i) {
-    if (placed[i].kind == LayoutPlacement::kFloat)
-      PlaceFloatChild(static_cast<int>(i));
-    else if (placed[i].kind == LayoutPlacement::kFlow)
-      items_[i]->SetPos(ToRect(placed[i].rect), false);
-  }
-  UpdateScrollBars(inner, 0, 0);
+  FlowChildren(HorizontalFlow(options));
 }
 
 SIZE CHorizontalLayout::MeasureSize(SIZE available) {
-  SIZE size = CContainer::MeasureSize(available);
-  if (!autoCalcWidth_) return size;
-  int width = 0;
-  for (CControl* child : items_)
-    if (!child->IsFloat()) width += child->GetFixedWidth();
-  size.cx = width;
-  return size;
+  return MeasureFlow(available, FlowAxis::kHorizontal, autoCalcWidth_);
 }
 
 void CHorizontalLayout::SetAutoCalcWidth(bool autoCalc) {

@@ -2,7 +2,6 @@
 #include "verticallayout.h"
 
 #include "attrvalue.h"
-#include "rectconv.h"
 
 namespace VelUI {
 
@@ -15,31 +14,11 @@ void* CVerticalLayout::GetInterfaceByName(const std::wstring& name) {
 
 void CVerticalLayout::SetPos(RECT rc, bool invalidate) {
   CControl::SetPos(rc, invalidate);
-  const RECT inner = InnerRect();
-  // Without scroll bars the needed sizes change nothing.
-  if (items_.empty()) {
-    UpdateScrollBars(inner, 0, 0);
-    return;
-  }
-  const std::vector<LayoutPlacement> placed =
-      LayoutVertical(ToUiRect(inner), LayoutItems(), GetChildPaddingV(), Measurer());
-  for (size_t i = 0; i < placed.size() && i < items_.size(); ++i) {
-    if (placed[i].kind == LayoutPlacement::kFloat)
-      PlaceFloatChild(static_cast<int>(i));
-    else if (placed[i].kind == LayoutPlacement::kFlow)
-      items_[i]->SetPos(ToRect(placed[i].rect), false);
-  }
-  UpdateScrollBars(inner, 0, 0);
+  FlowChildren(VerticalFlow(GetChildPaddingV()));
 }
 
 SIZE CVerticalLayout::MeasureSize(SIZE available) {
-  SIZE size = CContainer::MeasureSize(available);
-  if (!autoCalcHeight_) return size;
-  int height = 0;
-  for (CControl* child : items_)
-    if (!child->IsFloat()) height += child->GetFixedHeight();
-  size.cy = height;
-  return size;
+  return MeasureFlow(available, FlowAxis::kVertical, autoCalcHeight_);
 }
 
 void CVerticalLayout::SetAutoCalcHeight(bool autoCalc) {

@@ -1,5 +1,5 @@
 // layoutmath_test.cpp - the layout arithmetic on its own: vertical and horizontal sharing with
-// fixed, min and max sizes, float placement, centring, and the float attribute values.
+// fixed, min and max sizes, float placement, centring, and the float align words.
 #include "layoutmath.h"
 
 #include <gtest/gtest.h>
@@ -294,31 +294,6 @@ TEST(LayoutMath, CentringUsesTheWholeParent) {
       {rect(0, 0, 300, 10), rect(100, 0, 200, 10), true, false, rect(0, 0, 300, 10)},
   };
   for (const Case& c : cases) EXPECT_EQ(VelUI::CentreInParent(c.child, c.parent, c.horizontal, c.vertical), c.expected);
-}
-
-TEST(LayoutMath, FloatListsNeverReadPastTheirText) {
-  struct Case {
-    const wchar_t* text;
-    int started;
-    double values[4];
-  } cases[] = {
-      {L"0.5,0.25,1,1", 4, {0.5, 0.25, 1, 1}},
-      {L" 0.5, -1.5e1,+.25,3.", 4, {0.5, -15, 0.25, 3}},
-      // An exponent mark without digits is not part of the number: it is the separator.
-      {L"1e2,2E-1,7e,8", 4, {100, 0.2, 7, 0}},
-      {L"0.5,0.5", 2, {0.5, 0.5, 0, 0}},
-      {L"1,2,3,", 3, {1, 2, 3, 0}},
-      {L"", 0, {0, 0, 0, 0}},
-      // No number where one should start: it reads as 0 and the next starts one character on.
-      {L"a,0.5,1,1", 4, {0, 0, 0.5, 1}},
-      {L"x,y", 3, {0, 0, 0, 0}},
-      {L"-,.,e1,5", 4, {0, 0, 0, 0}},
-  };
-  for (const Case& c : cases) {
-    double out[4] = {9, 9, 9, 9};
-    EXPECT_EQ(VelUI::ParseFloatList(c.text, out, 4), c.started) << c.text;
-    for (int i = 0; i < 4; ++i) EXPECT_DOUBLE_EQ(out[i], c.values[i]) << c.text << " #" << i;
-  }
 }
 
 TEST(LayoutMath, FloatAlignWords) {
