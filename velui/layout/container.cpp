@@ -214,30 +214,6 @@ void CContainer::SetPos(RECT rc, bool invalidate) {
   }
 }
 
-void CContainer::FlowChildren(const FlowOptions& options) {
-  const RECT inner = InnerRect();
-  // Without scroll bars the needed sizes change nothing.
-  const std::vector<LayoutPlacement> placed = LayoutFlow(ToUiRect(inner), LayoutItems(), options, Measurer());
-  for (size_t i = 0; i < placed.size() && i < items_.size(); ++i) {
-    if (placed[i].kind == LayoutPlacement::kFloat)
-      PlaceFloatChild(static_cast<int>(i));
-    else if (placed[i].kind == LayoutPlacement::kFlow)
-      items_[i]->SetPos(ToRect(placed[i].rect), false);
-  }
-  UpdateScrollBars(inner, 0, 0);
-}
-
-SIZE CContainer::MeasureFlow(SIZE available, FlowAxis axis, bool autoCalc) {
-  SIZE size = CControl::MeasureSize(available);
-  if (!autoCalc) return size;
-  const bool horizontal = axis == FlowAxis::kHorizontal;
-  int total = 0;
-  for (CControl* child : items_)
-    if (!child->IsFloat()) total += horizontal ? child->GetFixedWidth() : child->GetFixedHeight();
-  (horizontal ? size.cx : size.cy) = total;
-  return size;
-}
-
 void CContainer::PlaceFloatChild(int index) {
   CControl* child = GetItemAt(index);
   if (!child || !child->IsVisible() || !child->IsFloat()) return;

@@ -87,11 +87,6 @@ class CContainer : public CControl, public IContainer {
   std::vector<LayoutItem> LayoutItems();
   // MeasureSize of the child at an index, for the layout maths.
   MeasureFn Measurer();
-  // Places the children as a flow (float children by their own rules).
-  void FlowChildren(const FlowOptions& options);
-  // The control's measured size; with autoCalc, along the axis the sum of the non-float children's
-  // fixed sizes.
-  SIZE MeasureFlow(SIZE available, FlowAxis axis, bool autoCalc);
   // Detaches a removed child from the manager and destroys it as the flags say.
   void DiscardChild(CControl* child);
 

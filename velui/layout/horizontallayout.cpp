@@ -1,4 +1,4 @@
-// horizontallayout.cpp - CHorizontalLayout: placement from the shared layout maths.
+// horizontallayout.cpp - CHorizontalLayout: the horizontal flow and its remainder balancing.
 #include "horizontallayout.h"
 
 #include "attrvalue.h"
@@ -12,23 +12,12 @@ void* CHorizontalLayout::GetInterfaceByName(const std::wstring& name) {
   return CContainer::GetInterfaceByName(name);
 }
 
-void CHorizontalLayout::SetPos(RECT rc, bool invalidate) {
-  CControl::SetPos(rc, invalidate);
+FlowOptions CHorizontalLayout::FlowRules() const {
   HorizontalOptions options;
   options.childPadding = GetChildPadding();
   options.valign = GetChildVAlign();
   options.expandBalance = expandBalance_;
-  FlowChildren(HorizontalFlow(options));
-}
-
-SIZE CHorizontalLayout::MeasureSize(SIZE available) {
-  return MeasureFlow(available, FlowAxis::kHorizontal, autoCalcWidth_);
-}
-
-void CHorizontalLayout::SetAutoCalcWidth(bool autoCalc) {
-  if (autoCalc == autoCalcWidth_) return;
-  autoCalcWidth_ = autoCalc;
-  RequestParentLayout();
+  return HorizontalFlow(options);
 }
 
 void CHorizontalLayout::SetExpandBalance(bool balance) {
@@ -38,16 +27,10 @@ void CHorizontalLayout::SetExpandBalance(bool balance) {
 }
 
 void CHorizontalLayout::SetAttribute(const std::wstring& name, const std::wstring& value) {
-  if (name == L"sepwidth")
-    SetSepWidth(ParseInt(value));
-  else if (name == L"sepimm")
-    SetSepImmMode(ParseBool(value));
-  else if (name == L"autocalcwidth")
-    SetAutoCalcWidth(ParseBool(value));
-  else if (name == L"ExpandBalance")
+  if (name == L"ExpandBalance")
     SetExpandBalance(ParseBool(value));
   else
-    CContainer::SetAttribute(name, value);
+    CFlowLayout::SetAttribute(name, value);
 }
 
 }  // namespace VelUI

@@ -1,7 +1,5 @@
-// verticallayout.cpp - CVerticalLayout: placement from the shared layout maths.
+// verticallayout.cpp - CVerticalLayout: the vertical flow.
 #include "verticallayout.h"
-
-#include "attrvalue.h"
 
 namespace VelUI {
 
@@ -12,30 +10,6 @@ void* CVerticalLayout::GetInterfaceByName(const std::wstring& name) {
   return CContainer::GetInterfaceByName(name);
 }
 
-void CVerticalLayout::SetPos(RECT rc, bool invalidate) {
-  CControl::SetPos(rc, invalidate);
-  FlowChildren(VerticalFlow(GetChildPaddingV()));
-}
-
-SIZE CVerticalLayout::MeasureSize(SIZE available) {
-  return MeasureFlow(available, FlowAxis::kVertical, autoCalcHeight_);
-}
-
-void CVerticalLayout::SetAutoCalcHeight(bool autoCalc) {
-  if (autoCalc == autoCalcHeight_) return;
-  autoCalcHeight_ = autoCalc;
-  RequestParentLayout();
-}
-
-void CVerticalLayout::SetAttribute(const std::wstring& name, const std::wstring& value) {
-  if (name == L"sepheight")
-    SetSepHeight(ParseInt(value));
-  else if (name == L"sepimm")
-    SetSepImmMode(ParseBool(value));
-  else if (name == L"autocalcheight")
-    SetAutoCalcHeight(ParseBool(value));
-  else
-    CContainer::SetAttribute(name, value);
-}
+FlowOptions CVerticalLayout::FlowRules() const { return VerticalFlow(GetChildPaddingV()); }
 
 }  // namespace VelUI
