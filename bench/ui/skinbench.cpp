@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cwchar>
+#include <map>
 #include <set>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -45,16 +47,15 @@ struct Phases {
 bool g_verbose = false;
 
 // Loads an image the way the loader does, timing the read, the decode and the bitmap apart.
-void load_timed(const std::wstring& name, Phases& p) {
-  const SvgLoadName svg = SplitSvgScale(name);
+void load_timed(const std::wstring& name, int svgPercent, Phases& p) {
   double t = BenchNowMs();
   std::vector<unsigned char> bytes;
-  if (ReadSkinFile(svg.fileName, 64u << 20, bytes) != SkinReadStatus::kOk) return;
+  if (ReadSkinFile(name, 64u << 20, bytes) != SkinReadStatus::kOk) return;
   p.read += BenchNowMs() - t;
   t = BenchNowMs();
   RgbaImage image;
-  const bool ok = name.find(L".svg") != std::wstring::npos ? RenderSvg(bytes.data(), bytes.size(), svg.scale, image)
-                                                           : DecodeRaster(bytes.data(), bytes.size(), image);
+  const bool ok = IsSvgName(name) ? RenderSvg(bytes.data(), bytes.size(), svgPercent / 100.0, image)
+                                  : DecodeRaster(bytes.data(), bytes.size(), image);
   p.decode += BenchNowMs() - t;
   if (g_verbose) wprintf(L"    %-32ls %5d x %-5d decode %6.2f ms\n", name.c_str(), image.width, image.height, BenchNowMs() - t);
   if (!ok) return;
@@ -84,13 +85,17 @@ Phases run_once(int percent, bool split) {
   CImageCache cache;
   cache.SetScalePercent(percent);
   double t = BenchNowMs();
-  std::set<std::wstring> names;
-  for (const std::wstring& d : descriptions) names.insert(cache.GetDrawInfo(d, L"").imageName);
+  std::map<std::pair<std::wstring, int>, ImageDrawInfo> images;
+  for (const std::wstring& d : descriptions) {
+    const ImageDrawInfo& info = cache.GetDrawInfo(d, L"");
+    images.emplace(std::make_pair(info.imageName, info.renderPercent), info);
+  }
   p.describe = BenchNowMs() - t;
-  for (const std::wstring& name : names) {
+  for (const auto& entry : images) {
+    const ImageDrawInfo& info = entry.second;
     if (split) {
-      load_timed(name, p);
-    } else if (const ImageInfo* image = cache.GetImageEx(name)) {
+      load_timed(info.imageName, info.renderPercent, p);
+    } else if (const ImageInfo* image = cache.GetImage(info)) {
       ++p.images;
       p.pixels += static_cast<size_t>(image->width) * image->height;
     }

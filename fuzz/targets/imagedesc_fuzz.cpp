@@ -36,7 +36,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const ImageDrawInfo info = ParseImageDescription(text, modifier, percent, existing % 5 ? exists : ImageExistsFn());
   ComputeImageDestination(item, info.dest);
   ImageVariantName(info.imageName, percent);
-  SplitSvgScale(info.imageName);
-  SplitSvgScale(text);
+  IsSvgName(text);
   return 0;
 }

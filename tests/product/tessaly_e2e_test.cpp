@@ -15,6 +15,7 @@
 #include "localhttpserver.h"
 #include "processrun.h"
 #include "testfs.h"
+#include "utf8text.h"
 #include "tessalyexpect.h"
 #include "tessalymachine.h"
 
@@ -40,7 +41,6 @@ class LogTail {
   size_t start_;
 };
 
-static std::string utf8(const std::wstring& w) { return VelWideToUtf8(w); }
 
 class TessalyE2E : public ::testing::Test {
  protected:
@@ -82,7 +82,7 @@ class TessalyE2E : public ::testing::Test {
       r = RunProcess(commandLine, options);
       if (!r.started) error = GetLastError();
     }
-    if (!r.started) ADD_FAILURE() << "could not start (" << error << "): " << utf8(commandLine);
+    if (!r.started) ADD_FAILURE() << "could not start (" << error << "): " << Utf8(commandLine);
     return r;
   }
   std::wstring Folder() const { return dir_ / L"Tessaly App"; }
@@ -105,7 +105,7 @@ static int uninstaller_work_folders() {
 }
 
 static void expect_product_gone(const std::wstring& folder) {
-  EXPECT_FALSE(FileExists(folder)) << utf8(folder);
+  EXPECT_FALSE(FileExists(folder)) << Utf8(folder);
   EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, kProductKey));
   EXPECT_FALSE(RegKeyExists(HKEY_CURRENT_USER, kProductKey));
   EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, kUninstallKey));
@@ -183,20 +183,20 @@ TEST_F(TessalyE2E, SilentModesTheStartOfTheApplicationAndShortcutFlags) {
   for (const Case& c : cases) {
     ClearProductFromMachine(Folder());
     ProcessResult r = Install(c.fileName, PathSwitch() + L" " + c.args);
-    ASSERT_FALSE(r.timedOut) << utf8(c.fileName);
-    EXPECT_EQ(r.exitCode, 0u) << utf8(c.fileName);
-    EXPECT_TRUE(FileExists(Folder() + L"\\TessalyMain.exe")) << utf8(c.fileName);
+    ASSERT_FALSE(r.timedOut) << Utf8(c.fileName);
+    EXPECT_EQ(r.exitCode, 0u) << Utf8(c.fileName);
+    EXPECT_TRUE(FileExists(Folder() + L"\\TessalyMain.exe")) << Utf8(c.fileName);
     if (c.startsApp) {
-      EXPECT_TRUE(WaitUntil(HasAppWindow, 15000)) << utf8(c.fileName);
+      EXPECT_TRUE(WaitUntil(HasAppWindow, 15000)) << Utf8(c.fileName);
     } else {
       Sleep(3000);
-      EXPECT_FALSE(HasAppWindow()) << utf8(c.fileName);
+      EXPECT_FALSE(HasAppWindow()) << Utf8(c.fileName);
     }
-    EXPECT_EQ(FileExists(DesktopLink()), c.shortcuts) << utf8(c.fileName);
-    EXPECT_EQ(FileExists(StartMenuGroup()), c.shortcuts) << utf8(c.fileName);
+    EXPECT_EQ(FileExists(DesktopLink()), c.shortcuts) << Utf8(c.fileName);
+    EXPECT_EQ(FileExists(StartMenuGroup()), c.shortcuts) << Utf8(c.fileName);
     EXPECT_EQ(RegValueText(HKEY_CURRENT_USER, kProductKey, L"StartMenuShortcutChk").value_or(L""),
               c.shortcuts ? L"1" : L"0");
-    EXPECT_EQ(RegValueText(HKEY_CURRENT_USER, kRunKey, L"Tessaly").has_value(), c.shortcuts) << utf8(c.fileName);
+    EXPECT_EQ(RegValueText(HKEY_CURRENT_USER, kRunKey, L"Tessaly").has_value(), c.shortcuts) << Utf8(c.fileName);
   }
 }
 
@@ -219,14 +219,14 @@ TEST_F(TessalyE2E, UnionIdFromTheFileNameAndTheSwitch) {
     ClearProductFromMachine(Folder());
     const size_t before = server_.Requests().size();
     ProcessResult r = Install(c.fileName, PathSwitch() + L" " + c.args + kHostSilent);
-    ASSERT_FALSE(r.timedOut) << utf8(c.fileName);
-    EXPECT_EQ(r.exitCode, 0u) << utf8(c.fileName);
+    ASSERT_FALSE(r.timedOut) << Utf8(c.fileName);
+    EXPECT_EQ(r.exitCode, 0u) << Utf8(c.fileName);
     const std::wstring id = std::to_wstring(c.unionId);
-    EXPECT_EQ(RegValueText(HKEY_CURRENT_USER, kProductKey, L"UnionId").value_or(L""), id) << utf8(c.fileName);
-    EXPECT_EQ(RegValueText(HKEY_LOCAL_MACHINE, kProductKey, L"UnionId").value_or(L""), id) << utf8(c.fileName);
+    EXPECT_EQ(RegValueText(HKEY_CURRENT_USER, kProductKey, L"UnionId").value_or(L""), id) << Utf8(c.fileName);
+    EXPECT_EQ(RegValueText(HKEY_LOCAL_MACHINE, kProductKey, L"UnionId").value_or(L""), id) << Utf8(c.fileName);
     EXPECT_EQ(RegValueText(HKEY_CURRENT_USER, kProductKey, L"OEMUnionId").value_or(L""),
               std::to_wstring(c.oemUnionId))
-        << utf8(c.fileName);
+        << Utf8(c.fileName);
     ExpectInstallReport(server_, before, c.unionId, 1);
   }
 }
@@ -243,7 +243,7 @@ TEST_F(TessalyE2E, PathSwitchOverridesThePreviousFolder) {
     SetRegText(HKEY_LOCAL_MACHINE, kUninstallKey, L"InstallLocation", previous);
     ProcessResult r = Install(L"tessaly_setup.exe", (c.pathSwitch ? PathSwitch() : L"") + kHostSilent);
     EXPECT_EQ(r.exitCode, 0u);
-    EXPECT_TRUE(FileExists(c.folder + L"\\TessalyMain.exe")) << utf8(c.folder);
+    EXPECT_TRUE(FileExists(c.folder + L"\\TessalyMain.exe")) << Utf8(c.folder);
     EXPECT_EQ(RegValueText(HKEY_LOCAL_MACHINE, kUninstallKey, L"InstallLocation").value_or(L""), c.folder);
     EXPECT_EQ(FileExists(previous + L"\\TessalyMain.exe"), !c.pathSwitch);
   }
@@ -273,7 +273,7 @@ TEST_F(TessalyE2E, LockedPayloadFileIsMovedAside) {
   EXPECT_EQ(ReadTextFile(locked), ReadTextFile(TestBinDir() + L"Tessaly.exe"));
   // The log line is "<path>  <message>:<code>" (the message in the ANSI code page).
   const std::string text = log.Text();
-  const size_t at = text.find("log:" + utf8(locked) + "  ");
+  const size_t at = text.find("log:" + Utf8(locked) + "  ");
   ASSERT_NE(at, std::string::npos) << text;
   EXPECT_NE(text.find(":32", at), std::string::npos) << "sharing violation";
   ExpectProductFiles(Folder());
@@ -348,8 +348,8 @@ TEST_F(TessalyE2E, UninstallLeavesTheUsersFilesInAFolderThatWasThere) {
   ProcessResult u = Uninstall(folder, L"/S");
   ASSERT_FALSE(u.timedOut);
   EXPECT_EQ(u.exitCode, 0u);
-  for (const wchar_t* name : mine) EXPECT_TRUE(FileExists(VelJoinPath(folder, name))) << utf8(name);
-  for (const wchar_t* name : kProductFiles) EXPECT_FALSE(FileExists(VelJoinPath(folder, name))) << utf8(name);
+  for (const wchar_t* name : mine) EXPECT_TRUE(FileExists(VelJoinPath(folder, name))) << Utf8(name);
+  for (const wchar_t* name : kProductFiles) EXPECT_FALSE(FileExists(VelJoinPath(folder, name))) << Utf8(name);
   EXPECT_FALSE(FileExists(folder + L"\\Uninst.manifest"));
   EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, kUninstallKey));
 }
@@ -393,7 +393,7 @@ TEST_F(TessalyE2E, SilentInstallIntoARefusedFolderEndsWith9AndLeavesNothing) {
       {L"/path:\\\\127.0.0.1\\c$\\Tessaly", L""},
   };
   for (const Case& c : cases) {
-    const std::string label = utf8(c.pathSwitch);
+    const std::string label = Utf8(c.pathSwitch);
     // Only a folder the run itself made may be removed afterwards: the root, the Windows and the
     // Program Files folders are the machine's own.
     const bool existedBefore = !c.resolved.empty() && FileExists(c.resolved);

@@ -9,9 +9,9 @@
 #include "velpath.h"
 #include "velstring.h"
 #include "testfs.h"
+#include "utf8text.h"
 #include "tessalymachine.h"
 
-static std::string utf8(const std::wstring& w) { return VelWideToUtf8(w); }
 
 const wchar_t* const kProductFiles[kProductFileCount] = {
     L"TessalyMain.exe", L"Tessaly.exe",      L"TessalySrv.exe", L"func_helper.dll", L"IShellExtTessaly.dll",
@@ -59,7 +59,7 @@ HttpRequestSeen WaitForRequest(LocalHttpServer& server, const std::string& path,
 bool HasAppWindow() { return FindWindowW(kWindowClass, nullptr) != nullptr; }
 
 void ExpectProductFiles(const std::wstring& folder) {
-  for (const wchar_t* name : kProductFiles) EXPECT_TRUE(FileExists(VelJoinPath(folder, name))) << utf8(name);
+  for (const wchar_t* name : kProductFiles) EXPECT_TRUE(FileExists(VelJoinPath(folder, name))) << Utf8(name);
   EXPECT_FALSE(FileExists(folder + L"\\http.cer")) << "imported, then deleted";
 }
 
@@ -99,7 +99,7 @@ void ExpectProductRegistry(const std::wstring& folder, int unionId, int oemUnion
       {HKEY_CURRENT_USER, kRunKey, L"Tessaly", L"\"" + folder + L"\\TessalyMain.exe\" /auto"},
   };
   for (const ExpectedValue& v : values)
-    EXPECT_EQ(RegValueText(v.root, v.key, v.value).value_or(L"(missing)"), v.data) << utf8(v.key) << " " << utf8(v.value);
+    EXPECT_EQ(RegValueText(v.root, v.key, v.value).value_or(L"(missing)"), v.data) << Utf8(v.key) << " " << Utf8(v.value);
 }
 
 std::wstring StartMenuGroup() { return SpecialFolder(CSIDL_COMMON_PROGRAMS) + L"\\Tessaly"; }
@@ -136,7 +136,7 @@ static bool has_line_ending(const std::string& log, const std::string& text) {
 }
 
 void ExpectFirewallCommands(const std::string& log, const std::wstring& folder) {
-  const std::string program = "program=\"" + utf8(folder) + "\\Tessaly.exe\"";
+  const std::string program = "program=\"" + Utf8(folder) + "\\Tessaly.exe\"";
   for (const std::string& command : {
            std::string("netsh advfirewall firewall delete rule name=\"Tessaly\""),
            "netsh advfirewall firewall add rule name=\"Tessaly\" dir=in " + program +

@@ -2,6 +2,8 @@
 #include "attrvalue.h"
 
 #include <climits>
+#include <cstdlib>
+#include <string>
 
 namespace VelUI {
 
@@ -15,6 +17,8 @@ static int hex_value(UiChar c) {
 }
 
 static bool is_space(UiChar c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+// White space as the C library counts it (also vertical tab and form feed).
+static bool is_c_space(UiChar c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 static UiChar ascii_lower(UiChar c) { return (c >= 'A' && c <= 'Z') ? static_cast<UiChar>(c - 'A' + 'a') : c; }
 
@@ -50,6 +54,25 @@ int ParseIntList(UiStringView text, int* out, int count) {
   return fields;
 }
 
+int ParseSpacedInt(UiStringView text) {
+  size_t pos = 0;
+  while (pos < text.size() && is_c_space(text[pos])) ++pos;
+  if (pos < text.size() && text[pos] == '+') ++pos;
+  return ParseInt(text.substr(pos));
+}
+
+std::vector<int> ParseIdList(UiStringView text) {
+  std::vector<int> ids;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find(',', pos);
+    if (end == UiStringView::npos) end = text.size();
+    if (end > pos) ids.push_back(ParseSpacedInt(text.substr(pos, end - pos)));
+    pos = end + 1;
+  }
+  return ids;
+}
+
 UiRect ParseRect(UiStringView text) {
   int v[4];
   ParseIntList(text, v, 4);
@@ -68,6 +91,64 @@ UiSize ParseSize(UiStringView text) {
   s.cx = v[0];
   s.cy = v[1];
   return s;
+}
+
+static size_t skip_digits(UiStringView text, size_t pos) {
+  while (pos < text.size() && is_digit(text[pos])) ++pos;
+  return pos;
+}
+
+// One decimal number from pos; returns its end, or pos itself when there is none (value 0).
+static size_t scan_number(UiStringView text, size_t pos, double* value) {
+  *value = 0;
+  size_t i = pos;
+  while (i < text.size() && is_c_space(text[i])) ++i;
+  const size_t start = i;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  const size_t intStart = i;
+  i = skip_digits(text, i);
+  size_t digits = i - intStart;
+  if (i < text.size() && text[i] == '.') {
+    const size_t fracStart = i + 1;
+    const size_t fracEnd = skip_digits(text, fracStart);
+    digits += fracEnd - fracStart;
+    if (digits > 0) i = fracEnd;
+  }
+  if (digits == 0) return pos;
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    size_t j = i + 1;
+    if (j < text.size() && (text[j] == '+' || text[j] == '-')) ++j;
+    if (j < text.size() && is_digit(text[j])) i = skip_digits(text, j);
+  }
+  // Only ASCII digits, signs, "." and "e" are left in the span: a narrow copy for strtod.
+  std::string narrow;
+  narrow.reserve(i - start);
+  for (size_t k = start; k < i; ++k) narrow.push_back(static_cast<char>(text[k]));
+  *value = std::strtod(narrow.c_str(), nullptr);
+  return i;
+}
+
+int ParseFloatList(UiStringView text, double* out, int count) {
+  int started = 0;
+  size_t pos = 0;
+  for (int k = 0; k < count; ++k) {
+    out[k] = 0;
+    if (pos >= text.size()) continue;
+    ++started;
+    pos = scan_number(text, pos, &out[k]) + 1;
+  }
+  return started;
+}
+
+UiFloatPercent ParseFloatPercent(UiStringView text) {
+  double v[4];
+  ParseFloatList(text, v, 4);
+  UiFloatPercent p;
+  p.left = v[0];
+  p.top = v[1];
+  p.right = v[2];
+  p.bottom = v[3];
+  return p;
 }
 
 uint32_t ParseColor(UiStringView text) {

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <map>
+#include <vector>
 
 #include "uichar.h"
 #include "uitypes.h"
@@ -19,6 +20,23 @@ int ParseInt(UiStringView text);
 // Returns the number of fields that started inside the text.
 int ParseIntList(UiStringView text, int* out, int count);
 UiRect ParseRect(UiStringView text);
+
+// White space (as the C library counts it), an optional "+", then ParseInt.
+int ParseSpacedInt(UiStringView text);
+// Comma-separated ids, each read with ParseSpacedInt; empty fields are left out.
+std::vector<int> ParseIdList(UiStringView text);
+
+// Float placement as fractions of the parent.
+struct UiFloatPercent {
+  double left = 0, top = 0, right = 0, bottom = 0;
+};
+
+// Decimal numbers: each after white space, optional sign, digits, fraction, exponent; the
+// next read one character past the previous number. Numbers that would start past the end of the
+// text are 0. Returns how many numbers started inside the text.
+int ParseFloatList(UiStringView text, double* out, int count);
+// Four of them: left, top, right, bottom.
+UiFloatPercent ParseFloatPercent(UiStringView text);
 UiSize ParseSize(UiStringView text);
 
 // 32-bit ARGB: optional "#", optional "0x", hexadecimal digits up to the first other character.

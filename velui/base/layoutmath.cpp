@@ -4,8 +4,6 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
-#include <cstdlib>
-#include <string>
 
 #include "attrvalue.h"
 
@@ -73,159 +71,157 @@ std::vector<LayoutPlacement> float_or_skip(const std::vector<LayoutItem>& items)
 
 }  // namespace
 
-static FlowTotals measure_vertical(const UiRect& inner, const std::vector<LayoutItem>& items, int childPadding,
-                                   const MeasureFn& measure) {
-  const int width = RectWidth(inner);
-  const int height = RectHeight(inner);
+// Along is the axis the children follow each other on, across the other one.
+static int along(const UiSize& s, FlowAxis axis) { return axis == FlowAxis::kHorizontal ? s.cx : s.cy; }
+static int across(const UiSize& s, FlowAxis axis) { return axis == FlowAxis::kHorizontal ? s.cy : s.cx; }
+static int lead_along(const UiRect& r, FlowAxis axis) { return axis == FlowAxis::kHorizontal ? r.left : r.top; }
+static int trail_along(const UiRect& r, FlowAxis axis) { return axis == FlowAxis::kHorizontal ? r.right : r.bottom; }
+static int lead_across(const UiRect& r, FlowAxis axis) { return axis == FlowAxis::kHorizontal ? r.top : r.left; }
+static int trail_across(const UiRect& r, FlowAxis axis) { return axis == FlowAxis::kHorizontal ? r.bottom : r.right; }
+static int length_along(const UiRect& r, FlowAxis axis) { return trail_along(r, axis) - lead_along(r, axis); }
+static int length_across(const UiRect& r, FlowAxis axis) { return trail_across(r, axis) - lead_across(r, axis); }
+
+static UiSize size_on(FlowAxis axis, int alongValue, int acrossValue) {
+  return axis == FlowAxis::kHorizontal ? make_size(alongValue, acrossValue) : make_size(acrossValue, alongValue);
+}
+
+static UiRect rect_on(FlowAxis axis, int alongPos, int acrossPos, int alongLength, int acrossLength) {
+  return axis == FlowAxis::kHorizontal ? make_rect(alongPos, acrossPos, alongLength, acrossLength)
+                                       : make_rect(acrossPos, alongPos, acrossLength, alongLength);
+}
+
+static FlowTotals measure_flow(const UiRect& inner, const std::vector<LayoutItem>& items, const FlowOptions& options,
+                               const MeasureFn& measure) {
+  const FlowAxis axis = options.axis;
+  const int alongSpace = length_along(inner, axis);
+  const int acrossSpace = length_across(inner, axis);
   FlowTotals t;
   for (size_t i = 0; i < items.size(); ++i) {
     const LayoutItem& it = items[i];
     if (!flows(it)) continue;
     const UiRect& p = it.padding;
-    const UiSize room = make_size(room_along(it.fixed.cx, it.maxSize.cx, width - p.left - p.right),
-                                  room_along(it.fixed.cy, it.maxSize.cy, height));
-    UiSize sz = measure(i, room);
-    if (sz.cy == 0)
+    const UiSize room =
+        size_on(axis, room_along(along(it.fixed, axis), along(it.maxSize, axis), alongSpace),
+                room_along(across(it.fixed, axis), across(it.maxSize, axis),
+                           acrossSpace - lead_across(p, axis) - trail_across(p, axis)));
+    const int wanted = along(measure(i, room), axis);
+    int taken = wanted;
+    if (wanted == 0)
       ++t.adjustables;
     else
-      sz.cy = ClampSize(sz.cy, it.minSize.cy, it.maxSize.cy);
-    t.fixed += p.top + p.bottom + sz.cy;
+      taken = ClampSize(wanted, along(it.minSize, axis), along(it.maxSize, axis));
+    t.fixed += lead_along(p, axis) + trail_along(p, axis) + taken;
     ++t.count;
   }
-  if (t.count > 0) t.fixed += (t.count - 1) * childPadding;
+  if (t.count > 0) t.fixed += (t.count - 1) * options.childPadding;
   return t;
 }
 
-static int place_x(const UiRect& inner, const UiRect& p, unsigned align, int cx) {
-  if (align == kPlaceCenter) return (inner.left + inner.right) / 2 - cx / 2;
-  if (align == kPlaceRight) return inner.right - cx - p.right;
-  return inner.left + p.left;
+// Where a child of the given length starts across the flow: the start (after its padding), the
+// centre of the whole inner area, or the far edge (before its padding).
+static int place_across(const UiRect& inner, const UiRect& p, FlowAxis axis, FlowCrossAlign align, int length) {
+  if (align == FlowCrossAlign::kCentre) return (lead_across(inner, axis) + trail_across(inner, axis)) / 2 - length / 2;
+  if (align == FlowCrossAlign::kEnd) return trail_across(inner, axis) - length - trail_across(p, axis);
+  return lead_across(inner, axis) + lead_across(p, axis);
+}
+
+std::vector<LayoutPlacement> LayoutFlow(const UiRect& inner, const std::vector<LayoutItem>& items,
+                                        const FlowOptions& options, const MeasureFn& measure) {
+  std::vector<LayoutPlacement> out = float_or_skip(items);
+  const FlowAxis axis = options.axis;
+  const int childPadding = options.childPadding;
+  const FlowTotals t = measure_flow(inner, items, options, measure);
+  const int alongSpace = length_along(inner, axis);
+  const int acrossSpace = length_across(inner, axis);
+  const int free = alongSpace - t.fixed;
+  const int expand = t.adjustables > 0 ? std::max(0, free / t.adjustables) : 0;
+  int remainder = (options.expandBalance && t.adjustables > 0 && free > 0) ? free % t.adjustables : 0;
+
+  int pos = lead_along(inner, axis);
+  int remaining = alongSpace;
+  int remainingFixed = t.fixed;
+  int adjustSeen = 0;
+  bool first = true;
+  for (size_t i = 0; i < items.size(); ++i) {
+    const LayoutItem& it = items[i];
+    if (!flows(it)) continue;
+    const UiRect& p = it.padding;
+    const int leadPad = lead_along(p, axis);
+    const int trailPad = trail_along(p, axis);
+    const int acrossPads = lead_across(p, axis) + trail_across(p, axis);
+    const int roomAcross = room_along(across(it.fixed, axis), across(it.maxSize, axis), acrossSpace - acrossPads);
+    remaining -= leadPad;
+    const int roomAlong = room_along(along(it.fixed, axis), along(it.maxSize, axis), remaining);
+    remainingFixed -= leadPad + trailPad;
+    if (!first) remainingFixed -= childPadding;
+    first = false;
+    const UiSize sz = measure(i, size_on(axis, roomAlong, roomAcross));
+    int length;
+    if (along(sz, axis) != 0) {
+      length = ClampSize(along(sz, axis), along(it.minSize, axis), along(it.maxSize, axis));
+      remainingFixed -= length;
+    } else {
+      ++adjustSeen;
+      if (adjustSeen == t.adjustables) {
+        length = std::max(0, remaining - trailPad - remainingFixed);
+      } else {
+        length = expand;
+        if (remainder > 0) {
+          ++length;
+          --remainder;
+        }
+      }
+      length = ClampSize(length, along(it.minSize, axis), along(it.maxSize, axis));
+    }
+    int thickness = across(sz, axis) > 0 ? across(sz, axis) : acrossSpace - acrossPads;
+    thickness = ClampSize(std::min(roomAcross, thickness), across(it.minSize, axis), across(it.maxSize, axis));
+    out[i].kind = LayoutPlacement::kFlow;
+    out[i].rect = rect_on(axis, pos + leadPad,
+                          place_across(inner, p, axis, options.crossAlign(it), thickness), length, thickness);
+    pos += length + leadPad + trailPad + childPadding;
+    remaining -= length + trailPad + childPadding;
+  }
+  return out;
+}
+
+FlowOptions VerticalFlow(int childPadding) {
+  FlowOptions options;
+  options.axis = FlowAxis::kVertical;
+  options.childPadding = childPadding;
+  options.crossAlign = ChildHorizontalAlign;
+  return options;
 }
 
 std::vector<LayoutPlacement> LayoutVertical(const UiRect& inner, const std::vector<LayoutItem>& items, int childPadding,
                                             const MeasureFn& measure) {
-  std::vector<LayoutPlacement> out = float_or_skip(items);
-  const FlowTotals t = measure_vertical(inner, items, childPadding, measure);
-  const int width = RectWidth(inner);
-  const int height = RectHeight(inner);
-  const int expand = t.adjustables > 0 ? std::max(0, (height - t.fixed) / t.adjustables) : 0;
-
-  int y = inner.top;
-  int remaining = height;
-  int remainingFixed = t.fixed;
-  int adjustSeen = 0;
-  bool first = true;
-  for (size_t i = 0; i < items.size(); ++i) {
-    const LayoutItem& it = items[i];
-    if (!flows(it)) continue;
-    const UiRect& p = it.padding;
-    const int roomX = room_along(it.fixed.cx, it.maxSize.cx, width - p.left - p.right);
-    remaining -= p.top;
-    const int roomY = room_along(it.fixed.cy, it.maxSize.cy, remaining);
-    remainingFixed -= p.top + p.bottom;
-    if (!first) remainingFixed -= childPadding;
-    first = false;
-    const UiSize sz = measure(i, make_size(roomX, roomY));
-    int cy;
-    if (sz.cy != 0) {
-      cy = ClampSize(sz.cy, it.minSize.cy, it.maxSize.cy);
-      remainingFixed -= cy;
-    } else {
-      ++adjustSeen;
-      cy = adjustSeen == t.adjustables ? std::max(0, remaining - p.bottom - remainingFixed) : expand;
-      cy = ClampSize(cy, it.minSize.cy, it.maxSize.cy);
-    }
-    int cx = sz.cx > 0 ? sz.cx : width - p.left - p.right;
-    cx = ClampSize(std::min(roomX, cx), it.minSize.cx, it.maxSize.cx);
-    out[i].kind = LayoutPlacement::kFlow;
-    out[i].rect = make_rect(place_x(inner, p, it.align, cx), y + p.top, cx, cy);
-    y += cy + p.top + p.bottom + childPadding;
-    remaining -= cy + p.bottom + childPadding;
-  }
-  return out;
+  return LayoutFlow(inner, items, VerticalFlow(childPadding), measure);
 }
 
-static FlowTotals measure_horizontal(const UiRect& inner, const std::vector<LayoutItem>& items, int childPadding,
-                                     const MeasureFn& measure) {
-  const int width = RectWidth(inner);
-  const int height = RectHeight(inner);
-  FlowTotals t;
-  for (size_t i = 0; i < items.size(); ++i) {
-    const LayoutItem& it = items[i];
-    if (!flows(it)) continue;
-    const UiRect& p = it.padding;
-    const UiSize room = make_size(room_along(it.fixed.cx, it.maxSize.cx, width),
-                                  room_along(it.fixed.cy, it.maxSize.cy, height - p.top - p.bottom));
-    UiSize sz = measure(i, room);
-    if (sz.cx == 0)
-      ++t.adjustables;
-    else
-      sz.cx = ClampSize(sz.cx, it.minSize.cx, it.maxSize.cx);
-    t.fixed += p.left + p.right + sz.cx;
-    ++t.count;
-  }
-  if (t.count > 0) t.fixed += (t.count - 1) * childPadding;
-  return t;
-}
-
-static int place_y(const UiRect& inner, const UiRect& p, unsigned valign, int cy) {
-  if (valign == kPlaceVCenter) return (inner.top + inner.bottom) / 2 - cy / 2;
-  if (valign == kPlaceBottom) return inner.bottom - p.bottom - cy;
-  return inner.top + p.top;
+FlowOptions HorizontalFlow(const HorizontalOptions& options) {
+  FlowOptions flow;
+  flow.axis = FlowAxis::kHorizontal;
+  flow.childPadding = options.childPadding;
+  flow.expandBalance = options.expandBalance;
+  const FlowCrossAlign valign = ContainerVerticalAlign(options.valign);
+  flow.crossAlign = [valign](const LayoutItem&) { return valign; };
+  return flow;
 }
 
 std::vector<LayoutPlacement> LayoutHorizontal(const UiRect& inner, const std::vector<LayoutItem>& items,
                                               const HorizontalOptions& options, const MeasureFn& measure) {
-  std::vector<LayoutPlacement> out = float_or_skip(items);
-  const int childPadding = options.childPadding;
-  const FlowTotals t = measure_horizontal(inner, items, childPadding, measure);
-  const int width = RectWidth(inner);
-  const int height = RectHeight(inner);
-  const int free = width - t.fixed;
-  const int expand = t.adjustables > 0 ? std::max(0, free / t.adjustables) : 0;
-  int remainder = (t.adjustables > 0 && free > 0) ? free % t.adjustables : 0;
+  return LayoutFlow(inner, items, HorizontalFlow(options), measure);
+}
 
-  int x = inner.left;
-  int remaining = width;
-  int remainingFixed = t.fixed;
-  int adjustSeen = 0;
-  bool first = true;
-  for (size_t i = 0; i < items.size(); ++i) {
-    const LayoutItem& it = items[i];
-    if (!flows(it)) continue;
-    const UiRect& p = it.padding;
-    const int roomY = room_along(it.fixed.cy, it.maxSize.cy, height - p.top - p.bottom);
-    remaining -= p.left;
-    const int roomX = room_along(it.fixed.cx, it.maxSize.cx, remaining);
-    remainingFixed -= p.left + p.right;
-    if (!first) remainingFixed -= childPadding;
-    first = false;
-    const UiSize sz = measure(i, make_size(roomX, roomY));
-    int cx;
-    if (sz.cx != 0) {
-      cx = ClampSize(sz.cx, it.minSize.cx, it.maxSize.cx);
-      remainingFixed -= cx;
-    } else {
-      ++adjustSeen;
-      if (adjustSeen == t.adjustables) {
-        cx = std::max(0, remaining - p.right - remainingFixed);
-      } else {
-        cx = expand;
-        if (options.expandBalance && remainder > 0) {
-          ++cx;
-          --remainder;
-        }
-      }
-      cx = ClampSize(cx, it.minSize.cx, it.maxSize.cx);
-    }
-    int cy = sz.cy > 0 ? sz.cy : height - p.top - p.bottom;
-    cy = ClampSize(std::min(roomY, cy), it.minSize.cy, it.maxSize.cy);
-    out[i].kind = LayoutPlacement::kFlow;
-    out[i].rect = make_rect(x + p.left, place_y(inner, p, options.valign, cy), cx, cy);
-    x += cx + p.left + p.right + childPadding;
-    remaining -= cx + p.right + childPadding;
-  }
-  return out;
+FlowCrossAlign ChildHorizontalAlign(const LayoutItem& item) {
+  if (item.align == kPlaceCenter) return FlowCrossAlign::kCentre;
+  if (item.align == kPlaceRight) return FlowCrossAlign::kEnd;
+  return FlowCrossAlign::kStart;
+}
+
+FlowCrossAlign ContainerVerticalAlign(unsigned valign) {
+  if (valign == kPlaceVCenter) return FlowCrossAlign::kCentre;
+  if (valign == kPlaceBottom) return FlowCrossAlign::kEnd;
+  return FlowCrossAlign::kStart;
 }
 
 UiRect TabChildRect(const UiRect& inner, const LayoutItem& item, const std::function<UiSize(UiSize)>& measure) {
@@ -291,67 +287,6 @@ UiRect CentreInParent(const UiRect& rect, const UiRect& parent, bool horizontal,
     r.bottom = r.top + h;
   }
   return r;
-}
-
-static bool is_digit(UiChar c) { return c >= '0' && c <= '9'; }
-static bool is_space(UiChar c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
-static size_t skip_digits(UiStringView text, size_t pos) {
-  while (pos < text.size() && is_digit(text[pos])) ++pos;
-  return pos;
-}
-
-// One decimal number from pos; returns its end, or pos itself when there is none (value 0).
-static size_t scan_number(UiStringView text, size_t pos, double* value) {
-  *value = 0;
-  size_t i = pos;
-  while (i < text.size() && is_space(text[i])) ++i;
-  const size_t start = i;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-  const size_t intStart = i;
-  i = skip_digits(text, i);
-  size_t digits = i - intStart;
-  if (i < text.size() && text[i] == '.') {
-    const size_t fracStart = i + 1;
-    const size_t fracEnd = skip_digits(text, fracStart);
-    digits += fracEnd - fracStart;
-    if (digits > 0) i = fracEnd;
-  }
-  if (digits == 0) return pos;
-  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-    size_t j = i + 1;
-    if (j < text.size() && (text[j] == '+' || text[j] == '-')) ++j;
-    if (j < text.size() && is_digit(text[j])) i = skip_digits(text, j);
-  }
-  // Only ASCII digits, signs, "." and "e" are left in the span: a narrow copy for strtod.
-  std::string narrow;
-  narrow.reserve(i - start);
-  for (size_t k = start; k < i; ++k) narrow.push_back(static_cast<char>(text[k]));
-  *value = std::strtod(narrow.c_str(), nullptr);
-  return i;
-}
-
-int ParseFloatList(UiStringView text, double* out, int count) {
-  int started = 0;
-  size_t pos = 0;
-  for (int k = 0; k < count; ++k) {
-    out[k] = 0;
-    if (pos >= text.size()) continue;
-    ++started;
-    pos = scan_number(text, pos, &out[k]) + 1;
-  }
-  return started;
-}
-
-UiFloatPercent ParseFloatPercent(UiStringView text) {
-  double v[4];
-  ParseFloatList(text, v, 4);
-  UiFloatPercent p;
-  p.left = v[0];
-  p.top = v[1];
-  p.right = v[2];
-  p.bottom = v[3];
-  return p;
 }
 
 static unsigned apply_align_word(UiStringView word, unsigned bits) {

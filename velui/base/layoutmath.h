@@ -1,10 +1,11 @@
 // layoutmath.h - the containers' layout arithmetic: sharing free space along one axis, min/max
-// clamping, float placement, centring in the parent, and the float attribute values. Pure code.
+// clamping, float placement, centring in the parent, and the float align words. Pure code.
 #pragma once
 #include <cstddef>
 #include <functional>
 #include <vector>
 
+#include "attrvalue.h"
 #include "uichar.h"
 #include "uitypes.h"
 
@@ -12,11 +13,6 @@ namespace VelUI {
 
 // Align bits of a child: horizontal 0 left, 1 center, 2 right; vertical 0 top, 4 vcenter, 8 bottom.
 enum : unsigned { kPlaceCenter = 1, kPlaceRight = 2, kPlaceVCenter = 4, kPlaceBottom = 8 };
-
-// Float placement as fractions of the parent.
-struct UiFloatPercent {
-  double left = 0, top = 0, right = 0, bottom = 0;
-};
 
 // What the layout needs of one child, already scaled.
 struct LayoutItem {
@@ -49,7 +45,37 @@ int ClampSize(int value, int minValue, int maxValue);
 // Children stacked over the whole inner area, each clamped to its min/max, at the inner corner.
 UiRect StackChildRect(const UiRect& inner, const LayoutItem& item);
 
-// A vertical layout's flowing children; one placement per item, in order.
+// Which way a flow runs: children follow each other along it and fill the room across it.
+enum class FlowAxis { kHorizontal, kVertical };
+// Where a child sits across the flow: after its leading padding, centred in the whole inner
+// area, or before its trailing padding at the far edge.
+enum class FlowCrossAlign { kStart, kCentre, kEnd };
+
+struct FlowOptions {
+  FlowAxis axis = FlowAxis::kVertical;
+  int childPadding = 0;        // between neighbours, along the axis
+  bool expandBalance = false;  // hand the division remainder out one pixel at a time
+  std::function<FlowCrossAlign(const LayoutItem&)> crossAlign = [](const LayoutItem&) {
+    return FlowCrossAlign::kStart;
+  };
+};
+
+// A flow layout's children: the fixed ones take their size along the axis, the stretching ones
+// share what is left (the last takes the rest), each clamped to its min/max. One placement per
+// item, in order.
+std::vector<LayoutPlacement> LayoutFlow(const UiRect& inner, const std::vector<LayoutItem>& items,
+                                        const FlowOptions& options, const MeasureFn& measure);
+
+// A vertical layout aligns each child by its own horizontal align: exactly 1 centred, exactly 2
+// right, anything else left.
+FlowCrossAlign ChildHorizontalAlign(const LayoutItem& item);
+// A horizontal layout aligns every child by its own child valign: exactly 4 centred, exactly 8
+// bottom, anything else top.
+FlowCrossAlign ContainerVerticalAlign(unsigned valign);
+
+// A vertical flow; it has no balancing of the remainder (the skin offers that attribute only to
+// horizontal layouts).
+FlowOptions VerticalFlow(int childPadding);
 std::vector<LayoutPlacement> LayoutVertical(const UiRect& inner, const std::vector<LayoutItem>& items, int childPadding,
                                             const MeasureFn& measure);
 
@@ -58,6 +84,8 @@ struct HorizontalOptions {
   unsigned valign = 0;         // the container's child valign: 4 centred, 8 bottom
   bool expandBalance = false;  // hand the division remainder out one pixel at a time
 };
+// A horizontal flow.
+FlowOptions HorizontalFlow(const HorizontalOptions& options);
 std::vector<LayoutPlacement> LayoutHorizontal(const UiRect& inner, const std::vector<LayoutItem>& items,
                                               const HorizontalOptions& options, const MeasureFn& measure);
 
@@ -72,12 +100,6 @@ UiRect PlaceFloat(const UiRect& parent, const UiSize& fixedXY, const UiSize& siz
 
 // Re-centres rect in the parent's whole rectangle along the requested axes (integer halves).
 UiRect CentreInParent(const UiRect& rect, const UiRect& parent, bool horizontal, bool vertical);
-
-// Four decimal numbers: each after white space, optional sign, digits, fraction, exponent; the
-// next read one character past the previous number. Numbers that would start past the end of the
-// text are 0. Returns how many numbers started inside the text.
-int ParseFloatList(UiStringView text, double* out, int count);
-UiFloatPercent ParseFloatPercent(UiStringView text);
 
 // "left", "center", "right", "top", "vcenter", "bottom", "nullptr" separated by commas or spaces,
 // applied to the current bits; case does not count; other words are ignored.

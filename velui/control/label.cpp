@@ -28,18 +28,6 @@ class MeasureDC {
 
 UINT with_flag(UINT style, UINT flag, bool on) { return on ? (style | flag) : (style & ~flag); }
 
-std::vector<int> parse_id_list(const std::wstring& value) {
-  std::vector<int> ids;
-  size_t pos = 0;
-  while (pos < value.size()) {
-    size_t end = value.find(L',', pos);
-    if (end == std::wstring::npos) end = value.size();
-    if (end > pos) ids.push_back(ParseInt(UiStringView(value).substr(pos, end - pos)));
-    pos = end + 1;
-  }
-  return ids;
-}
-
 }  // namespace
 
 UINT ApplyHorizontalAlign(UINT style, const std::wstring& value) {
@@ -161,7 +149,7 @@ void CLabel::SetAttribute(const std::wstring& name, const std::wstring& value) {
       {L"shdowtextr2", [](CLabel& l, const std::wstring& v) { l.shadowTextR2_ = ParseInt(v); }},
       {L"shdowtextoffset", [](CLabel& l, const std::wstring& v) { l.shadowTextOffset_ = ParseInt(v); }},
       {L"DisabledTextColorSwitchRes",
-       [](CLabel& l, const std::wstring& v) { l.disabledColorSwitchRes_ = parse_id_list(v); }},
+       [](CLabel& l, const std::wstring& v) { l.disabledColorSwitchRes_ = ParseIdList(v); }},
   };
   const auto it = setters.find(name);
   if (it != setters.end())

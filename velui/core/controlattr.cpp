@@ -25,28 +25,8 @@ class StyleDepth {
   StyleDepth& operator=(const StyleDepth&) = delete;
 };
 
-bool is_space(wchar_t c) { return c == L' ' || (c >= L'\t' && c <= L'\r'); }
-
 // White space, an optional sign, decimal digits up to the first other character.
-int parse_number(const std::wstring& value) {
-  size_t pos = 0;
-  while (pos < value.size() && is_space(value[pos])) ++pos;
-  if (pos < value.size() && value[pos] == L'+') ++pos;
-  return ParseInt(UiStringView(value).substr(pos));
-}
-
-std::vector<int> parse_id_list(const std::wstring& value) {
-  std::vector<int> ids;
-  size_t pos = 0;
-  while (pos < value.size()) {
-    size_t end = value.find(L',', pos);
-    if (end == std::wstring::npos) end = value.size();
-    const std::wstring field = value.substr(pos, end - pos);
-    if (!field.empty()) ids.push_back(parse_number(field));
-    pos = end + 1;
-  }
-  return ids;
-}
+int parse_number(const std::wstring& value) { return ParseSpacedInt(value); }
 
 WORD cursor_id(LPCWSTR idc) { return static_cast<WORD>(reinterpret_cast<ULONG_PTR>(idc)); }
 
@@ -186,10 +166,10 @@ void CControl::SetAttribute(const std::wstring& name, const std::wstring& value)
       {L"isdynamic", [](CControl& c, const std::wstring& v) { c.SetDynamic(ParseBool(v)); }},
       {L"horzpaddingcenter", [](CControl& c, const std::wstring& v) { c.box_.horzCenter = v == L"true"; }},
       {L"vertpaddingcenter", [](CControl& c, const std::wstring& v) { c.box_.vertCenter = v == L"true"; }},
-      {L"BkImageSwitchRes", [](CControl& c, const std::wstring& v) { c.look_.switchRes[0] = parse_id_list(v); }},
-      {L"ForeImageSwitchRes", [](CControl& c, const std::wstring& v) { c.look_.switchRes[1] = parse_id_list(v); }},
-      {L"TextColorSwitchRes", [](CControl& c, const std::wstring& v) { c.look_.switchRes[2] = parse_id_list(v); }},
-      {L"BkColorSwitchRes", [](CControl& c, const std::wstring& v) { c.look_.switchRes[3] = parse_id_list(v); }},
+      {L"BkImageSwitchRes", [](CControl& c, const std::wstring& v) { c.look_.switchRes[0] = ParseIdList(v); }},
+      {L"ForeImageSwitchRes", [](CControl& c, const std::wstring& v) { c.look_.switchRes[1] = ParseIdList(v); }},
+      {L"TextColorSwitchRes", [](CControl& c, const std::wstring& v) { c.look_.switchRes[2] = ParseIdList(v); }},
+      {L"BkColorSwitchRes", [](CControl& c, const std::wstring& v) { c.look_.switchRes[3] = ParseIdList(v); }},
       {L"TabSuppot", [](CControl& c, const std::wstring& v) { c.SetTabSupported(ParseBool(v)); }},
       {L"Tag", [](CControl& c, const std::wstring& v) { c.SetTag(static_cast<UINT_PTR>(parse_number(v))); }},
       {L"DPIPadding", [](CControl& c, const std::wstring& v) { c.SetDPIPadding(ParseBool(v)); }},

@@ -1,8 +1,7 @@
-// horizontallayout.cpp - CHorizontalLayout: placement from the shared layout maths.
+// horizontallayout.cpp - CHorizontalLayout: the horizontal flow and its remainder balancing.
 #include "horizontallayout.h"
 
 #include "attrvalue.h"
-#include "rectconv.h"
 
 namespace VelUI {
 
@@ -13,42 +12,12 @@ void* CHorizontalLayout::GetInterfaceByName(const std::wstring& name) {
   return CContainer::GetInterfaceByName(name);
 }
 
-void CHorizontalLayout::SetPos(RECT rc, bool invalidate) {
-  CControl::SetPos(rc, invalidate);
-  const RECT inner = InnerRect();
-  // Without scroll bars the needed sizes change nothing.
-  if (items_.empty()) {
-    UpdateScrollBars(inner, 0, 0);
-    return;
-  }
+FlowOptions CHorizontalLayout::FlowRules() const {
   HorizontalOptions options;
   options.childPadding = GetChildPadding();
   options.valign = GetChildVAlign();
   options.expandBalance = expandBalance_;
-  const std::vector<LayoutPlacement> placed = LayoutHorizontal(ToUiRect(inner), LayoutItems(), options, Measurer());
-  for (size_t i = 0; i < placed.size() && i < items_.size(); ++i) {
-    if (placed[i].kind == LayoutPlacement::kFloat)
-      PlaceFloatChild(static_cast<int>(i));
-    else if (placed[i].kind == LayoutPlacement::kFlow)
-      items_[i]->SetPos(ToRect(placed[i].rect), false);
-  }
-  UpdateScrollBars(inner, 0, 0);
-}
-
-SIZE CHorizontalLayout::MeasureSize(SIZE available) {
-  SIZE size = CContainer::MeasureSize(available);
-  if (!autoCalcWidth_) return size;
-  int width = 0;
-  for (CControl* child : items_)
-    if (!child->IsFloat()) width += child->GetFixedWidth();
-  size.cx = width;
-  return size;
-}
-
-void CHorizontalLayout::SetAutoCalcWidth(bool autoCalc) {
-  if (autoCalc == autoCalcWidth_) return;
-  autoCalcWidth_ = autoCalc;
-  RequestParentLayout();
+  return HorizontalFlow(options);
 }
 
 void CHorizontalLayout::SetExpandBalance(bool balance) {
@@ -58,16 +27,10 @@ void CHorizontalLayout::SetExpandBalance(bool balance) {
 }
 
 void CHorizontalLayout::SetAttribute(const std::wstring& name, const std::wstring& value) {
-  if (name == L"sepwidth")
-    SetSepWidth(ParseInt(value));
-  else if (name == L"sepimm")
-    SetSepImmMode(ParseBool(value));
-  else if (name == L"autocalcwidth")
-    SetAutoCalcWidth(ParseBool(value));
-  else if (name == L"ExpandBalance")
+  if (name == L"ExpandBalance")
     SetExpandBalance(ParseBool(value));
   else
-    CContainer::SetAttribute(name, value);
+    CFlowLayout::SetAttribute(name, value);
 }
 
 }  // namespace VelUI

@@ -9,15 +9,15 @@
 
 namespace VelUI {
 
-using ImageMap = std::map<std::wstring, std::unique_ptr<ImageInfo>>;
+using ImageMap = std::map<std::pair<std::wstring, int>, std::unique_ptr<ImageInfo>>;
 
 static ImageMap& shared_images() {
   static ImageMap images;
   return images;
 }
 
-static const ImageInfo* find_in(const ImageMap& images, const std::wstring& name) {
-  const auto it = images.find(name);
+static const ImageInfo* find_in(const ImageMap& images, const ImageMap::key_type& key) {
+  const auto it = images.find(key);
   return it == images.end() ? nullptr : it->second.get();
 }
 
@@ -27,16 +27,25 @@ void CImageCache::SetScalePercent(int percent) {
   Clear();
 }
 
-const ImageInfo* CImageCache::GetImageEx(const std::wstring& name, const std::wstring& type, DWORD mask, bool hsl,
-                                         HMODULE module) {
-  if (const ImageInfo* image = find_in(images_, name)) return image;
-  if (const ImageInfo* image = find_in(shared_images(), name)) return image;
-  std::unique_ptr<ImageInfo> loaded = LoadImage(name, type, mask, module ? module : module_);
+const ImageInfo* CImageCache::Get(const ImageKey& key, const std::wstring& type, DWORD mask, bool hsl,
+                                  HMODULE module) {
+  if (const ImageInfo* image = find_in(images_, key)) return image;
+  if (const ImageInfo* image = find_in(shared_images(), key)) return image;
+  std::unique_ptr<ImageInfo> loaded = LoadImage(key.first, type, mask, module ? module : module_, key.second);
   if (!loaded) return nullptr;
   loaded->useHsl = hsl;
   ImageInfo* image = loaded.get();
-  images_[name] = std::move(loaded);
+  images_[key] = std::move(loaded);
   return image;
+}
+
+const ImageInfo* CImageCache::GetImageEx(const std::wstring& name, const std::wstring& type, DWORD mask, bool hsl,
+                                         HMODULE module) {
+  return Get(ImageKey(name, 100), type, mask, hsl, module);
+}
+
+const ImageInfo* CImageCache::GetImage(const ImageDrawInfo& info) {
+  return Get(ImageKey(info.imageName, info.renderPercent), info.resType, info.mask, info.hsl, nullptr);
 }
 
 const ImageInfo* CImageCache::AddImage(const std::wstring& name, const std::wstring& type, DWORD mask, bool hsl,
@@ -46,7 +55,7 @@ const ImageInfo* CImageCache::AddImage(const std::wstring& name, const std::wstr
   loaded->useHsl = hsl;
   loaded->shared = shared;
   ImageInfo* image = loaded.get();
-  (shared ? shared_images() : images_)[name] = std::move(loaded);
+  (shared ? shared_images() : images_)[ImageKey(name, 100)] = std::move(loaded);
   return image;
 }
 
@@ -71,19 +80,22 @@ void CImageCache::Clear() {
   streamed_.clear();
 }
 
-bool CImageCache::IsLoaded(const std::wstring& name) const {
-  return find_in(images_, name) || find_in(shared_images(), name);
+bool CImageCache::IsLoaded(const std::wstring& name, int svgPercent) const {
+  const ImageKey key(name, svgPercent);
+  return find_in(images_, key) || find_in(shared_images(), key);
 }
 
 void CImageCache::NoteStreamed(const ImageDrawInfo& info) {
-  const auto same = [&info](const ImageDrawInfo& i) { return i.imageName == info.imageName; };
+  const auto same = [&info](const ImageDrawInfo& i) {
+    return i.imageName == info.imageName && i.renderPercent == info.renderPercent;
+  };
   if (std::none_of(streamed_.begin(), streamed_.end(), same)) streamed_.push_back(info);
 }
 
 void CImageCache::LoadStreamed() {
   const std::vector<ImageDrawInfo> pending = std::move(streamed_);
   streamed_.clear();
-  for (const ImageDrawInfo& info : pending) GetImageEx(info.imageName, info.resType, info.mask, info.hsl);
+  for (const ImageDrawInfo& info : pending) GetImage(info);
 }
 
 size_t CImageCache::BitmapBytes() const {
@@ -103,12 +115,12 @@ bool DrawImageInfo(HDC dc, CImageCache& cache, const RECT& item, const RECT& pai
   // Not loaded yet and drawn onto the window's own bitmap: straight from the file's rows.
   const DibPixels target = cache.PaintTargetFor(dc);
   RECT meets;
-  if (target.Known() && !cache.IsLoaded(info.imageName) && IntersectRect(&meets, &dest, &item) &&
+  if (target.Known() && !cache.IsLoaded(info.imageName, info.renderPercent) && IntersectRect(&meets, &dest, &item) &&
       StreamImageOnto(dc, target, dest, paint, info)) {
     cache.NoteStreamed(info);
     return true;
   }
-  const ImageInfo* image = cache.GetImageEx(info.imageName, info.resType, info.mask, info.hsl);
+  const ImageInfo* image = cache.GetImage(info);
   if (!image) return false;
   const RECT source = to_rect(ComputeImageSource(info.source, image->width, image->height));
   if (!IntersectRect(&meets, &dest, &item) || !IntersectRect(&meets, &dest, &paint)) return false;

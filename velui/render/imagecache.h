@@ -39,12 +39,14 @@ class CImageCache {
   // The window's entry for name, else the shared one, else loaded into the window's cache.
   const ImageInfo* GetImageEx(const std::wstring& name, const std::wstring& type = std::wstring(), DWORD mask = 0,
                               bool hsl = false, HMODULE module = nullptr);
+  // The same for the image a parsed description draws (an SVG at its render percent).
+  const ImageInfo* GetImage(const ImageDrawInfo& info);
   // Loads name into the window's cache or the process-wide shared one (replacing an entry).
   const ImageInfo* AddImage(const std::wstring& name, const std::wstring& type, DWORD mask, bool hsl, bool shared);
   // The parsed description, parsed on first use at the current scale.
   const ImageDrawInfo& GetDrawInfo(const std::wstring& text, const std::wstring& modifier);
   void Clear();
-  bool IsLoaded(const std::wstring& name) const;
+  bool IsLoaded(const std::wstring& name, int svgPercent = 100) const;
   // Images drawn from their rows before being loaded (see StreamImageOnto) are noted, and loaded
   // when the window has time: after its first frame.
   void NoteStreamed(const ImageDrawInfo& info);
@@ -56,7 +58,11 @@ class CImageCache {
   static void ReleaseSharedImages();
 
  private:
-  std::map<std::wstring, std::unique_ptr<ImageInfo>> images_;
+  // By name and the percent an SVG is drawn at (100 for every other image).
+  using ImageKey = std::pair<std::wstring, int>;
+  const ImageInfo* Get(const ImageKey& key, const std::wstring& type, DWORD mask, bool hsl, HMODULE module);
+
+  std::map<ImageKey, std::unique_ptr<ImageInfo>> images_;
   std::map<std::pair<std::wstring, std::wstring>, ImageDrawInfo> drawInfos_;
   int percent_ = 100;
   bool layered_ = false;

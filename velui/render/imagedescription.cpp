@@ -17,7 +17,7 @@ static UiString decimal_text(int value) {
 
 static UiString with_percent(const UiChar* key, int percent) { return UiString(key) + decimal_text(percent); }
 
-static bool contains_svg(UiStringView name) { return name.find(VELUI_TEXT(".svg")) != UiStringView::npos; }
+bool IsSvgName(UiStringView name) { return name.find(VELUI_TEXT(".svg")) != UiStringView::npos; }
 
 // Keys the skin may write in any case.
 static bool is_key(UiStringView key, const UiChar* name) { return EqualsIgnoreAsciiCase(key, name); }
@@ -93,9 +93,13 @@ UiString ImageVariantName(UiStringView name, int percent) {
 }
 
 static void choose_variant(int percent, const ImageExistsFn& exists, ImageDrawInfo& info) {
+  if (IsSvgName(info.imageName)) {
+    info.renderPercent = percent;
+    info.variant = true;
+    return;
+  }
   const UiString candidate = ImageVariantName(info.imageName, percent);
-  if (candidate.empty()) return;
-  if (contains_svg(candidate) || (exists && exists(candidate))) {
+  if (!candidate.empty() && exists && exists(candidate)) {
     info.imageName = candidate;
     info.variant = true;
   }
@@ -157,19 +161,6 @@ UiRect ComputeImageSource(const UiRect& source, int width, int height) {
   r.right = std::min(r.right, width);
   r.bottom = std::min(r.bottom, height);
   return r;
-}
-
-SvgLoadName SplitSvgScale(UiStringView name) {
-  SvgLoadName result;
-  result.fileName = UiString(name);
-  if (!contains_svg(name)) return result;
-  const size_t at = name.find('@');
-  if (at == UiStringView::npos) return result;
-  const size_t dot = name.find('.', at);
-  if (dot == UiStringView::npos) return result;
-  result.fileName = UiString(name.substr(0, at)) + UiString(name.substr(dot));
-  result.scale = ParseInt(name.substr(at + 1, dot - at - 1)) / 100.0;
-  return result;
 }
 
 }  // namespace VelUI

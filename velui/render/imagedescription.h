@@ -1,6 +1,6 @@
 // imagedescription.h - image descriptions: the draw-info record a description text selects, its
-// DPI-specific file and rectangles, where it lands in a control and how an SVG variant name loads.
-// Pure code.
+// DPI-specific file (or, for an SVG, the scale it is drawn at) and rectangles, and where it lands
+// in a control. Pure code.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -28,6 +28,7 @@ struct ImageDrawInfo {
   UiSize iconSize;
   UiString iconAlign;
   bool variant = false;  // a per-DPI file was chosen: source and corner are scaled
+  int renderPercent = 100;  // the scale an SVG is drawn at (its variant is the one file, scaled)
 };
 
 // Answers whether a candidate image file exists (an archive entry or a file).
@@ -38,9 +39,14 @@ using ImageExistsFn = std::function<bool(const UiString&)>;
 constexpr int kNoDpiManager = 0;
 
 // Fills the draw-info for a description at a window's scale percent. A text without "=" is just
-// the image name. An empty exists function finds no file (SVG variants are taken all the same).
+// the image name. An empty exists function finds no file. At a percent other than 100 an SVG is
+// always its own variant, drawn at that percent; another image's variant is the file
+// ImageVariantName names, when it exists.
 ImageDrawInfo ParseImageDescription(UiStringView text, UiStringView modifier, int percent,
                                     const ImageExistsFn& exists);
+
+// An SVG image: the name contains ".svg". The one place that tells.
+bool IsSvgName(UiStringView name);
 
 // The variant file name for a percent: the first "." becomes "@<percent>."; empty when the name
 // has no ".".
@@ -54,15 +60,5 @@ UiRect ComputeImageDestination(const UiRect& item, const UiRect& dest);
 // The part of a width × height image a draw-info's source takes: zero is the whole image;
 // otherwise cut at the image's right and bottom.
 UiRect ComputeImageSource(const UiRect& source, int width, int height);
-
-// An SVG name with "@<percent>" loads the plain file at that scale.
-struct SvgLoadName {
-  UiString fileName;
-  double scale = 1.0;
-};
-// "Image/CheckLicence@125.svg" → "Image/CheckLicence.svg" at 1.25. A name without ".svg" or "@",
-// or without a "." after its "@", loads as it is at 1. The scale is the number after "@" / 100 as
-// written, so an odd name can give 0 or less (the loader draws nothing then).
-SvgLoadName SplitSvgScale(UiStringView name);
 
 }  // namespace VelUI

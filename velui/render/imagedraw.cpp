@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "clipscope.h"
 #include "velhandle.h"
 
 namespace VelUI {
@@ -26,21 +27,6 @@ class SelectedBitmap {
  private:
   UniqueMemoryDC dc_;
   HGDIOBJ old_ = nullptr;
-};
-
-// The paint rectangle as the DC's clip for the length of one draw.
-class ClipScope {
- public:
-  ClipScope(HDC dc, const RECT& clip) : dc_(dc), saved_(SaveDC(dc)) {
-    IntersectClipRect(dc, clip.left, clip.top, clip.right, clip.bottom);
-  }
-  ~ClipScope() { RestoreDC(dc_, saved_); }
-  ClipScope(const ClipScope&) = delete;
-  ClipScope& operator=(const ClipScope&) = delete;
-
- private:
-  HDC dc_;
-  int saved_;
 };
 
 struct Blitter {

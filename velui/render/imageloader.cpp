@@ -106,7 +106,7 @@ class BitmapRowSink : public PngRowSink {
 static std::unique_ptr<ImageInfo> decode_bitmap(const std::vector<unsigned char>& bytes, const std::wstring& name,
                                                 double svgScale, DWORD mask) {
   RgbaImage image;
-  if (name.find(L".svg") != std::wstring::npos) {
+  if (IsSvgName(name)) {
     if (!RenderSvg(bytes.data(), bytes.size(), svgScale, image)) return nullptr;
     return make_bitmap(image, mask);
   }
@@ -117,11 +117,10 @@ static std::unique_ptr<ImageInfo> decode_bitmap(const std::vector<unsigned char>
 }
 
 std::unique_ptr<ImageInfo> LoadImage(const std::wstring& name, const std::wstring& type, DWORD mask,
-                                     HMODULE module) {
-  const SvgLoadName svg = SplitSvgScale(name);
+                                     HMODULE module, int svgPercent) {
   std::vector<unsigned char> bytes;
-  if (!image_bytes(svg.fileName, type, module, bytes) || bytes.empty()) return nullptr;
-  std::unique_ptr<ImageInfo> info = decode_bitmap(bytes, name, svg.scale, mask);
+  if (!image_bytes(name, type, module, bytes) || bytes.empty()) return nullptr;
+  std::unique_ptr<ImageInfo> info = decode_bitmap(bytes, name, svgPercent / 100.0, mask);
   if (info) info->resType = type;
   return info;
 }

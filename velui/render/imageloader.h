@@ -28,10 +28,10 @@ struct ImageInfo {
 
 // Loads name: with a resource type, the module resource whose id is the name's number (module,
 // else the process's resource module); otherwise the skin file of that name, else (only when no
-// skin archive is set) the name as a file path. An SVG name with "@<percent>" renders the plain name at that scale. Never fails
-// loudly: no image is null.
+// skin archive is set) the name as a file path. An SVG is rendered at svgPercent (0 or less draws
+// nothing). Never fails loudly: no image is null.
 std::unique_ptr<ImageInfo> LoadImage(const std::wstring& name, const std::wstring& type, DWORD mask,
-                                     HMODULE module = nullptr);
+                                     HMODULE module = nullptr, int svgPercent = 100);
 
 // Decodes the PNG file name (a skin file, else with no skin archive a file path) into sink row by row, keeping
 // nothing. False when there is no such file, it is no PNG the row decoder takes, or the sink

@@ -1,4 +1,5 @@
-// attrvalue_test.cpp - skin attribute values: integers, lists, colours, booleans, attribute lists.
+// attrvalue_test.cpp - skin attribute values: integers, lists, id lists, decimal lists, colours, booleans,
+// attribute lists.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -186,4 +187,61 @@ TEST(AttrValue, AttributeListNeverReadsPastItsView) {
   const AttributeList pairs = VelUI::ParseAttributeList(UiStringView(text).substr(0, text.size() - 1));
   EXPECT_EQ(pairs.size(), 1u);
   EXPECT_EQ(pairs.count(VELUI_TEXT("b")), 0u);
+}
+
+TEST(AttrValue, FloatListsNeverReadPastTheirText) {
+  struct Case {
+    const wchar_t* text;
+    int started;
+    double values[4];
+  } cases[] = {
+      {L"0.5,0.25,1,1", 4, {0.5, 0.25, 1, 1}},
+      {L" 0.5, -1.5e1,+.25,3.", 4, {0.5, -15, 0.25, 3}},
+      // An exponent mark without digits is not part of the number: it is the separator.
+      {L"1e2,2E-1,7e,8", 4, {100, 0.2, 7, 0}},
+      {L"0.5,0.5", 2, {0.5, 0.5, 0, 0}},
+      {L"1,2,3,", 3, {1, 2, 3, 0}},
+      {L"", 0, {0, 0, 0, 0}},
+      // No number where one should start: it reads as 0 and the next starts one character on.
+      {L"a,0.5,1,1", 4, {0, 0, 0.5, 1}},
+      {L"x,y", 3, {0, 0, 0, 0}},
+      {L"-,.,e1,5", 4, {0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    double out[4] = {9, 9, 9, 9};
+    EXPECT_EQ(VelUI::ParseFloatList(c.text, out, 4), c.started) << c.text;
+    for (int i = 0; i < 4; ++i) EXPECT_DOUBLE_EQ(out[i], c.values[i]) << c.text << " #" << i;
+  }
+}
+
+TEST(AttrValue, FloatPercentIsFourNumbers) {
+  const VelUI::UiFloatPercent p = VelUI::ParseFloatPercent(VELUI_TEXT("0.5,0.25,1,-2"));
+  EXPECT_DOUBLE_EQ(p.left, 0.5);
+  EXPECT_DOUBLE_EQ(p.top, 0.25);
+  EXPECT_DOUBLE_EQ(p.right, 1);
+  EXPECT_DOUBLE_EQ(p.bottom, -2);
+}
+
+TEST(AttrValue, SpacedIntegersAndIdLists) {
+  struct Number {
+    const VelUI::UiChar* text;
+    int value;
+  } numbers[] = {
+      {VELUI_TEXT(" 5"), 5},   {VELUI_TEXT("\t\v\f+7x"), 7}, {VELUI_TEXT(" -3"), -3},
+      {VELUI_TEXT("+-4"), -4}, {VELUI_TEXT("++4"), 0},         {VELUI_TEXT(""), 0},
+  };
+  for (const Number& n : numbers) EXPECT_EQ(VelUI::ParseSpacedInt(n.text), n.value) << UiString(n.text);
+
+  struct List {
+    const VelUI::UiChar* text;
+    std::vector<int> ids;
+  } lists[] = {
+      {VELUI_TEXT("1,2,3"), {1, 2, 3}},
+      {VELUI_TEXT(" 1, +2 ,x"), {1, 2, 0}},
+      // Empty fields are left out; a field of only spaces is one id, 0.
+      {VELUI_TEXT(",,5,"), {5}},
+      {VELUI_TEXT(" ,-9"), {0, -9}},
+      {VELUI_TEXT(""), {}},
+  };
+  for (const List& l : lists) EXPECT_EQ(VelUI::ParseIdList(l.text), l.ids) << UiString(l.text);
 }

@@ -1,5 +1,5 @@
 // layoutmath_test.cpp - the layout arithmetic on its own: vertical and horizontal sharing with
-// fixed, min and max sizes, float placement, centring, and the float attribute values.
+// fixed, min and max sizes, float placement, centring, and the float align words.
 #include "layoutmath.h"
 
 #include <gtest/gtest.h>
@@ -149,6 +149,11 @@ TEST(LayoutMath, VerticalSharesTheFreeHeight) {
        0,
        {fixed(0, 50).Float(), stretch().Hidden(), stretch()},
        {kFloated, kSkipped, rect(0, 0, 200, 300)}},
+      {"101 pixels, three stretching: no balancing, the last takes the rest",
+       rect(0, 0, 10, 101),
+       0,
+       {stretch(), stretch(), stretch()},
+       {rect(0, 0, 10, 33), rect(0, 33, 10, 66), rect(0, 66, 10, 101)}},
       {"too little room: the stretching child gets nothing",
        rect(0, 0, 100, 100),
        0,
@@ -294,31 +299,6 @@ TEST(LayoutMath, CentringUsesTheWholeParent) {
       {rect(0, 0, 300, 10), rect(100, 0, 200, 10), true, false, rect(0, 0, 300, 10)},
   };
   for (const Case& c : cases) EXPECT_EQ(VelUI::CentreInParent(c.child, c.parent, c.horizontal, c.vertical), c.expected);
-}
-
-TEST(LayoutMath, FloatListsNeverReadPastTheirText) {
-  struct Case {
-    const wchar_t* text;
-    int started;
-    double values[4];
-  } cases[] = {
-      {L"0.5,0.25,1,1", 4, {0.5, 0.25, 1, 1}},
-      {L" 0.5, -1.5e1,+.25,3.", 4, {0.5, -15, 0.25, 3}},
-      // An exponent mark without digits is not part of the number: it is the separator.
-      {L"1e2,2E-1,7e,8", 4, {100, 0.2, 7, 0}},
-      {L"0.5,0.5", 2, {0.5, 0.5, 0, 0}},
-      {L"1,2,3,", 3, {1, 2, 3, 0}},
-      {L"", 0, {0, 0, 0, 0}},
-      // No number where one should start: it reads as 0 and the next starts one character on.
-      {L"a,0.5,1,1", 4, {0, 0, 0.5, 1}},
-      {L"x,y", 3, {0, 0, 0, 0}},
-      {L"-,.,e1,5", 4, {0, 0, 0, 0}},
-  };
-  for (const Case& c : cases) {
-    double out[4] = {9, 9, 9, 9};
-    EXPECT_EQ(VelUI::ParseFloatList(c.text, out, 4), c.started) << c.text;
-    for (int i = 0; i < 4; ++i) EXPECT_DOUBLE_EQ(out[i], c.values[i]) << c.text << " #" << i;
-  }
 }
 
 TEST(LayoutMath, FloatAlignWords) {

@@ -8,6 +8,7 @@
 #include "markup.h"
 #include "testfs.h"
 #include "uiresource.h"
+#include "utf8text.h"
 #include "velstring.h"
 
 using VelUI::CMarkup;
@@ -23,7 +24,6 @@ struct Encoding {
   std::string (*encode)(const std::wstring& text);
 };
 
-std::string utf8(const std::wstring& text) { return VelWideToUtf8(text); }
 std::string utf8_marked(const std::wstring& text) { return "\xEF\xBB\xBF" + VelWideToUtf8(text); }
 
 std::string utf16(const std::wstring& text, bool big) {
@@ -39,7 +39,7 @@ std::string utf16le(const std::wstring& text) { return utf16(text, false); }
 std::string utf16be(const std::wstring& text) { return utf16(text, true); }
 
 const Encoding kEncodings[] = {
-    {"utf-8", 0, utf8},
+    {"utf-8", 0, Utf8},
     {"utf-8 with mark", 0, utf8_marked},
     {"utf-16le", 1, utf16le},
     {"utf-16be", 1, utf16be},

@@ -1,8 +1,13 @@
-// monitordpi_test.cpp - the DPI steps and the monitor queries.
+// monitordpi_test.cpp - the DPI steps and the monitor queries, here and in a program started at
+// another DPI.
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <string>
+
+#include "dialogdriver.h"
 #include "monitordpi.h"
+#include "processrun.h"
 
 using namespace VelUI;
 
@@ -14,12 +19,43 @@ TEST(MonitorDpi, SnapDpiTakesTheStepAtOrBelow) {
   for (const auto& c : cases) EXPECT_EQ(SnapDpi(c.dpi), c.snapped) << c.dpi;
 }
 
-TEST(MonitorDpi, PrimaryMonitorAnswersAUsableDpi) {
-  const HMONITOR primary = MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
-  const int dpi = GetDpiOfMonitor(primary);
-  EXPECT_GE(dpi, 72);
-  EXPECT_LE(dpi, 480);
-  EXPECT_GE(GetMainMonitorDpi(), 72);
+// The screen DC's LOGPIXELSX: what the display says, asked another way.
+static int screen_logpixels() {
+  const HDC screen = GetDC(nullptr);
+  const int dpi = GetDeviceCaps(screen, LOGPIXELSX);
+  ReleaseDC(nullptr, screen);
+  return dpi;
+}
+
+static int primary_monitor_dpi() { return GetDpiOfMonitor(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY)); }
+
+TEST(MonitorDpi, PrimaryMonitorAnswersTheScreenDpi) {
+  EXPECT_EQ(primary_monitor_dpi(), screen_logpixels());
+  EXPECT_EQ(GetMainMonitorDpi(), screen_logpixels());
+}
+
+// Run only as the child of the next test: says what this process sees, as debug traces.
+TEST(MonitorDpi, DISABLED_ChildReportsItsDpi) {
+  OutputDebugStringW((L"monitor dpi " + std::to_wstring(primary_monitor_dpi())).c_str());
+  OutputDebugStringW((L"main dpi " + std::to_wstring(GetMainMonitorDpi())).c_str());
+  OutputDebugStringW((L"screen dpi " + std::to_wstring(screen_logpixels())).c_str());
+}
+
+TEST(MonitorDpi, AProgramStartedAt144AnswersIt) {
+  ProcessResult r;
+  {
+    const DisplayDpi display(144);
+    RunOptions options;
+    options.captureTraces = true;
+    r = RunProcess(L"\"" + TestBinDir() + L"velui_core_test.exe\" --gtest_also_run_disabled_tests "
+                   L"--gtest_filter=MonitorDpi.DISABLED_ChildReportsItsDpi",
+                   options);
+  }
+  ASSERT_TRUE(r.started);
+  ASSERT_EQ(r.exitCode, 0u);
+  ASSERT_TRUE(r.HasTrace(L"screen dpi 144")) << "the display did not take the DPI";
+  EXPECT_TRUE(r.HasTrace(L"monitor dpi 144"));
+  EXPECT_TRUE(r.HasTrace(L"main dpi 144"));
 }
 
 // Windows the calling thread creates while hooked; none is let through (a box would wait forever

@@ -43,19 +43,6 @@ std::vector<std::wstring> Recorder::Types(VelUI::CControl* sender) const {
   return types;
 }
 
-void Pump(DWORD ms) {
-  const DWORD end = GetTickCount() + ms;
-  do {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      if (VelUI::CPaintManager::FilterMessage(msg)) continue;
-      TranslateMessage(&msg);
-      DispatchMessageW(&msg);
-    }
-    Sleep(5);
-  } while (GetTickCount() < end);
-}
-
 ControlWindow::ControlWindow(int width, int height, int dpi, bool layered) {
   (void)gdiplus_started;
   WNDCLASSW wc = {};

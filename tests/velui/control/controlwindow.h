@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "messagepump.h"
 #include "paintmanager.h"
 #include "verticallayout.h"
 
@@ -27,8 +28,7 @@ class Recorder : public VelUI::INotify {
   std::vector<Seen> seen;
 };
 
-// Runs the message loop's filtering, translation and dispatch for a while.
-void Pump(DWORD ms);
+using ::Pump;
 
 // A window of width × height at 100 %, scaled to the DPI before the tree is attached; the default
 // font is Tahoma 12 (a TrueType face, so GDI+ can use it too).

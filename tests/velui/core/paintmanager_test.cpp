@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "messagepump.h"
 #include "paintmanager.h"
 #include "verticallayout.h"
 
@@ -65,19 +66,6 @@ LRESULT CALLBACK test_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   return DefWindowProcW(hwnd, msg, wParam, lParam);
 }
 
-void pump(DWORD ms) {
-  const DWORD end = GetTickCount() + ms;
-  do {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      if (CPaintManager::FilterMessage(msg)) continue;
-      TranslateMessage(&msg);
-      DispatchMessageW(&msg);
-    }
-    Sleep(5);
-  } while (GetTickCount() < end);
-}
-
 // A 200 × 120 window: a red root with three 30-pixel rows (green, blue, and a stretching grey).
 class Window : public ::testing::Test {
  protected:
@@ -107,12 +95,12 @@ class Window : public ::testing::Test {
     pm_.AddNotifier(&recorder_);
     ASSERT_TRUE(pm_.AttachRoot(root_));
     UpdateWindow(hwnd_);
-    pump(50);
+    Pump(50);
   }
   void TearDown() override {
     pm_.RemoveNotifier(&recorder_);
     DestroyWindow(hwnd_);
-    pump(20);
+    Pump(20);
   }
   uint32_t Pixel(int x, int y) const {
     const uint32_t* bits = pm_.GetOffscreenBits();
@@ -121,7 +109,7 @@ class Window : public ::testing::Test {
   void Click(int x, int y) {
     PostMessageW(hwnd_, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
     PostMessageW(hwnd_, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
-    pump(50);
+    Pump(50);
   }
   void Tab(bool shift) {
     BYTE keys[256] = {};
@@ -174,16 +162,16 @@ TEST_F(Window, TabTravelsAlongTheTabStopsAndShiftTabBack) {
   const std::vector<std::pair<bool, Probe*>> steps = {
       {false, first_}, {false, second_}, {false, third_}, {false, first_}, {true, third_}, {true, second_}};
   for (const auto& step : steps) {
+    const int told = recorder_.Count(L"setfocus", step.second);
     Tab(step.first);
     EXPECT_EQ(pm_.GetFocus(), step.second);
+    EXPECT_EQ(recorder_.Count(L"setfocus", step.second), told + 1) << "the control is told it has the focus";
   }
   third_->SetVisible(false);
-  pump(20);
+  Pump(20);
   pm_.SetFocus(second_);
   Tab(false);
   EXPECT_EQ(pm_.GetFocus(), first_) << "a hidden control is skipped";
-  pm_.SetNormalTab(false);
-  EXPECT_GE(recorder_.Count(L"setfocus", first_), 1);
 }
 
 // Alt+K with a shown control holding the access key K and, searched before it, another one in
@@ -214,7 +202,7 @@ TEST_F(Window, AnAccessKeyReachesOnlyAShownEnabledControl) {
     if (c.state == State::kHiddenParent) box->SetVisible(false);
     if (c.state == State::kDisabled) other->SetEnabled(false);
     if (c.state == State::kDisabledParent) box->SetEnabled(false);
-    pump(20);
+    Pump(20);
     pm_.SetFocus(first_);
     MSG msg = {hwnd_, WM_SYSCHAR, L'k', 0, 0, {}};
     EXPECT_TRUE(CPaintManager::FilterMessage(msg));
@@ -225,7 +213,7 @@ TEST_F(Window, AnAccessKeyReachesOnlyAShownEnabledControl) {
     EXPECT_EQ(pm_.GetFocus(), taker);
     root_->Remove(box);
     root_->Remove(shown);
-    pump(20);
+    Pump(20);
   }
 }
 
@@ -233,7 +221,7 @@ TEST_F(Window, TimersNotifyTheirControlUntilKilled) {
   ASSERT_TRUE(second_->SetTimer(7, 15));
   EXPECT_FALSE(second_->SetTimer(7, 15)) << "already running";
   ASSERT_TRUE(third_->SetTimer(7, 15)) << "same id, other control";
-  pump(120);
+  Pump(120);
   EXPECT_GE(recorder_.Count(L"timer", second_), 2);
   for (const Recorder::Seen& s : recorder_.seen) {
     if (s.type == L"timer") {
@@ -242,16 +230,16 @@ TEST_F(Window, TimersNotifyTheirControlUntilKilled) {
   }
   ASSERT_TRUE(second_->KillTimer(7));
   EXPECT_FALSE(second_->KillTimer(7));
-  pump(30);
+  Pump(30);
   const int before = recorder_.Count(L"timer", second_);
-  pump(120);
+  Pump(120);
   EXPECT_EQ(recorder_.Count(L"timer", second_), before);
   EXPECT_TRUE(second_->SetTimer(7, 15)) << "a killed timer is armed again";
 }
 
 TEST_F(Window, ADpiChangeResizesRelaysOutAndTells) {
   CPaintManager::SetDpiForAllWindows(144);
-  pump(80);
+  Pump(80);
   RECT rc = {};
   GetWindowRect(hwnd_, &rc);
   EXPECT_EQ(rc.right - rc.left, 300);
@@ -262,7 +250,7 @@ TEST_F(Window, ADpiChangeResizesRelaysOutAndTells) {
   EXPECT_EQ(second_->GetPos().top, 45) << "rows of 30 become 45";
   EXPECT_EQ(Pixel(10, 50), 0x0000FFu);
   CPaintManager::SetDpiForAllWindows(96);
-  pump(50);
+  Pump(50);
   EXPECT_EQ(second_->GetPos().top, 30);
 }
 
@@ -270,7 +258,7 @@ TEST_F(Window, ATooltipShowsOnHover) {
   second_->SetToolTip(L"second row");
   SendMessageW(hwnd_, WM_MOUSEMOVE, 0, MAKELPARAM(50, 45));
   SendMessageW(hwnd_, WM_MOUSEHOVER, 0, MAKELPARAM(50, 45));
-  pump(50);
+  Pump(50);
   ASSERT_TRUE(pm_.GetToolTipWindow());
   EXPECT_TRUE(IsWindowVisible(pm_.GetToolTipWindow()));
   wchar_t text[64] = {};
@@ -282,14 +270,14 @@ TEST_F(Window, ATooltipShowsOnHover) {
   SendMessageW(pm_.GetToolTipWindow(), TTM_GETTEXTW, 64, reinterpret_cast<LPARAM>(&ti));
   EXPECT_STREQ(text, L"second row");
   SendMessageW(hwnd_, WM_MOUSELEAVE, 0, 0);
-  pump(20);
+  Pump(20);
   EXPECT_FALSE(IsWindowVisible(pm_.GetToolTipWindow()));
 }
 
 TEST_F(Window, AControlRemovedWhilePressedAndFocusedGetsNothingMore) {
   PostMessageW(hwnd_, WM_MOUSEMOVE, 0, MAKELPARAM(50, 75));
   PostMessageW(hwnd_, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(50, 75));
-  pump(30);
+  Pump(30);
   ASSERT_EQ(pm_.GetPressed(), third_);
   ASSERT_TRUE(third_->SetTimer(1, 10));
   pm_.SendNotification(third_, L"late", 0, 0, true);
@@ -299,7 +287,7 @@ TEST_F(Window, AControlRemovedWhilePressedAndFocusedGetsNothingMore) {
   EXPECT_EQ(pm_.GetHover(), nullptr);
   EXPECT_EQ(pm_.FindControl(L"third"), nullptr);
   PostMessageW(hwnd_, WM_LBUTTONUP, 0, MAKELPARAM(50, 75));
-  pump(60);
+  Pump(60);
   EXPECT_EQ(recorder_.Count(L"late"), 0) << "a queued notification died with its sender";
 }
 

@@ -1,5 +1,6 @@
 // layout_test.cpp - control trees laid out under a window-less paint manager: the install view's
-// rows at 100 % and 150 %, containers' children and lookup, tab selection and "tabselect".
+// rows at 100 % and 150 %, containers' children and lookup, each flow axis's attributes, tab selection
+// and "tabselect".
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -278,6 +279,37 @@ TEST_F(ContainerTest, FindControlFlags) {
   order.clear();
   root_->FindControl(collect, &order, VelUI::kFindUpdateTest | kFindVisible);
   EXPECT_EQ(order, (std::vector<CControl*>{under, root_.get()})) << "hidden children skipped, container last";
+}
+
+// Each axis's own attribute names: auto size sums the non-float children's fixed sizes along it,
+// the other axis's names are no attributes of it, and only the horizontal layout balances.
+TEST(FlowLayout, EachAxisTakesItsOwnAttributes) {
+  struct Case {
+    const char* what;
+    bool horizontal;
+    Attributes attributes;
+    SIZE measured;  // of a 100 × 100 offer
+  } cases[] = {
+      {"vertical autocalcheight", false, {{L"autocalcheight", L"true"}}, {0, 30}},
+      {"vertical ignores autocalcwidth", false, {{L"autocalcwidth", L"true"}}, {0, 0}},
+      {"horizontal autocalcwidth", true, {{L"autocalcwidth", L"true"}}, {30, 0}},
+      {"horizontal ignores autocalcheight", true, {{L"autocalcheight", L"true"}}, {0, 0}},
+  };
+  for (const Case& c : cases) {
+    std::unique_ptr<CContainer> layout(c.horizontal ? static_cast<CContainer*>(make<CHorizontalLayout>(c.attributes))
+                                                    : make<CVerticalLayout>(c.attributes));
+    add<CControl>(layout.get(), {{L"width", L"10"}, {L"height", L"10"}});
+    add<CControl>(layout.get(), {{L"width", L"20"}, {L"height", L"20"}});
+    add<CControl>(layout.get(), {{L"width", L"50"}, {L"height", L"50"}, {L"float", L"true"}});
+    const SIZE got = layout->MeasureSize(SIZE{100, 100});
+    EXPECT_EQ(got.cx, c.measured.cx) << c.what;
+    EXPECT_EQ(got.cy, c.measured.cy) << c.what;
+  }
+  std::unique_ptr<CHorizontalLayout> row(make<CHorizontalLayout>({{L"ExpandBalance", L"true"}, {L"sepwidth", L"4"}}));
+  EXPECT_TRUE(row->IsExpandBalance());
+  EXPECT_EQ(row->GetSepSize(), 4);
+  std::unique_ptr<CVerticalLayout> column(make<CVerticalLayout>({{L"sepwidth", L"4"}, {L"sepheight", L"6"}}));
+  EXPECT_EQ(column->GetSepSize(), 6);
 }
 
 TEST(TabLayout, SelectionShowsOnePageAndAnnouncesIt) {

@@ -46,27 +46,33 @@ class ImageCacheTest : public ::testing::Test {
 TEST_F(ImageCacheTest, LoadsByNameIntoPremultipliedBitmaps) {
   struct Case {
     const wchar_t* name;
+    int svgPercent;
     DWORD mask;
     int width, height;
     bool hasAlpha;
     uint32_t first;
   } cases[] = {
-      {L"half.png", 0, 2, 1, true, 0x80643219u},
-      {L"mask.png", 0xFFFF00FF, 2, 1, true, 0u},
-      {L"two.bmp", 0, 2, 2, false, 0xFFFF0000u},
-      {L"strip@150.svg", 0, 126, 21, true, 0xFFFF0000u},
-      {L"strip.svg", 0, 84, 14, true, 0xFFFF0000u},
+      {L"half.png", 100, 0, 2, 1, true, 0x80643219u},
+      {L"mask.png", 100, 0xFFFF00FF, 2, 1, true, 0u},
+      {L"two.bmp", 100, 0, 2, 2, false, 0xFFFF0000u},
+      {L"two.bmp", 150, 0, 2, 2, false, 0xFFFF0000u},
+      {L"strip.svg", 150, 0, 126, 21, true, 0xFFFF0000u},
+      {L"strip.svg", 100, 0, 84, 14, true, 0xFFFF0000u},
   };
   for (const Case& c : cases) {
-    std::unique_ptr<ImageInfo> image = VelUI::LoadImage(c.name, L"", c.mask);
+    SCOPED_TRACE(testing::Message() << c.svgPercent << " %");
+    std::unique_ptr<ImageInfo> image = VelUI::LoadImage(c.name, L"", c.mask, nullptr, c.svgPercent);
     ASSERT_TRUE(image) << c.name;
     EXPECT_EQ(image->width, c.width) << c.name;
     EXPECT_EQ(image->height, c.height) << c.name;
     EXPECT_EQ(image->hasAlpha, c.hasAlpha) << c.name;
     EXPECT_EQ(image->bits[0], c.first) << c.name;
   }
-  for (const wchar_t* missing : {L"nothere.png", L"broken.png", L"strip@0.svg", L""})
+  for (const wchar_t* missing : {L"nothere.png", L"broken.png", L""})
     EXPECT_FALSE(VelUI::LoadImage(missing, L"", 0)) << missing;
+  // An SVG at no scale is no image; a name is a file name, "@" and all.
+  EXPECT_FALSE(VelUI::LoadImage(L"strip.svg", L"", 0, nullptr, 0));
+  EXPECT_FALSE(VelUI::LoadImage(L"strip@150.svg", L"", 0));
   // Not in the skin: the name is tried as a path of its own.
   VelUI::SetResourcePath(L"C:\\nowhere\\");
   EXPECT_TRUE(VelUI::LoadImage(dir_ / L"two.bmp", L"", 0));

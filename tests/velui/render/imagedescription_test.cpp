@@ -78,8 +78,8 @@ TEST(ImageDescription, DpiVariants) {
       {VELUI_TEXT("res='301' restype='PNG'"), 125, {VELUI_TEXT("301"), VELUI_TEXT("301@125")}, VELUI_TEXT("301"),
        false, {}, {}},
       // SVG variants are taken without a file; "source125" replaces the scaled source.
-      {kCheckLicence, 125, {}, VELUI_TEXT("Image/CheckLicence@125.svg"), true, {0, 1, 18, 19}, {0, 0, 18, 18}},
-      {kCheckLicence, 150, {}, VELUI_TEXT("Image/CheckLicence@150.svg"), true, {0, 2, 21, 23}, {0, 0, 21, 21}},
+      {kCheckLicence, 125, {}, VELUI_TEXT("Image/CheckLicence.svg"), true, {0, 1, 18, 19}, {0, 0, 18, 18}},
+      {kCheckLicence, 150, {}, VELUI_TEXT("Image/CheckLicence.svg"), true, {0, 2, 21, 23}, {0, 0, 21, 21}},
       {kCheckLicence, 100, {}, VELUI_TEXT("Image/CheckLicence.svg"), false, {0, 1, 14, 15}, {0, 0, 14, 14}},
       // No manager: nothing looked up or scaled; the per-percent keys are those of 100 %.
       {VELUI_TEXT("file='a.png' dest='0,0,10,10' source='0,0,9,9' source100='1,1,2,2'"), VelUI::kNoDpiManager,
@@ -197,30 +197,23 @@ TEST(ImageDescription, Destination) {
   }
 }
 
-TEST(ImageDescription, SvgScaleFromTheName) {
-  struct Case {
-    const UiChar* name;
-    const UiChar* file;
-    double scale;
-  } cases[] = {
-      {VELUI_TEXT("Image/CheckLicence@125.svg"), VELUI_TEXT("Image/CheckLicence.svg"), 1.25},
-      {VELUI_TEXT("Image/CheckLicence@200.svg"), VELUI_TEXT("Image/CheckLicence.svg"), 2.0},
-      {VELUI_TEXT("a@150.b.svg"), VELUI_TEXT("a.b.svg"), 1.5},
-      {VELUI_TEXT("Image/CheckLicence.svg"), VELUI_TEXT("Image/CheckLicence.svg"), 1.0},
-      {VELUI_TEXT("Image/BtnInstall@125.png"), VELUI_TEXT("Image/BtnInstall@125.png"), 1.0},
-      {VELUI_TEXT("x.svg@125"), VELUI_TEXT("x.svg@125"), 1.0},
-      {VELUI_TEXT("Image/a@b.svg"), VELUI_TEXT("Image/a.svg"), 0.0},
-  };
-  for (const Case& c : cases) {
-    const VelUI::SvgLoadName load = VelUI::SplitSvgScale(c.name);
-    EXPECT_EQ(load.fileName, c.file) << UiString(c.name);
-    EXPECT_DOUBLE_EQ(load.scale, c.scale) << UiString(c.name);
+TEST(ImageDescription, SvgVariantIsThePlainFileAtTheScale) {
+  for (int percent : {125, 150, 200}) {
+    const ImageDrawInfo info = VelUI::ParseImageDescription(kCheckLicence, VELUI_TEXT(""), percent, nullptr);
+    EXPECT_EQ(info.imageName, VELUI_TEXT("Image/CheckLicence.svg")) << percent;
+    EXPECT_EQ(info.renderPercent, percent);
+    EXPECT_TRUE(info.variant) << percent;
   }
+  // Other images are drawn as they are; so is an SVG at 100 % or without a manager.
+  EXPECT_EQ(VelUI::ParseImageDescription(VELUI_TEXT("a.png"), VELUI_TEXT(""), 150, nullptr).renderPercent, 100);
+  EXPECT_EQ(VelUI::ParseImageDescription(kCheckLicence, VELUI_TEXT(""), 100, nullptr).renderPercent, 100);
+  EXPECT_EQ(VelUI::ParseImageDescription(kCheckLicence, VELUI_TEXT(""), VelUI::kNoDpiManager, nullptr).renderPercent,
+            100);
 }
 
-TEST(ImageDescription, SvgVariantLoadsThePlainFile) {
-  const ImageDrawInfo info = VelUI::ParseImageDescription(kCheckLicence, VELUI_TEXT(""), 125, nullptr);
-  const VelUI::SvgLoadName load = VelUI::SplitSvgScale(info.imageName);
-  EXPECT_EQ(load.fileName, VELUI_TEXT("Image/CheckLicence.svg"));
-  EXPECT_DOUBLE_EQ(load.scale, 1.25);
+TEST(ImageDescription, SvgIsTheNameWithSvgInIt) {
+  for (const UiChar* name : {VELUI_TEXT("Image/CheckLicence.svg"), VELUI_TEXT("a.b.svg"), VELUI_TEXT("x.svg@125")})
+    EXPECT_TRUE(VelUI::IsSvgName(name)) << UiString(name);
+  for (const UiChar* name : {VELUI_TEXT("Image/BtnInstall@125.png"), VELUI_TEXT("svg"), VELUI_TEXT("a.SVG")})
+    EXPECT_FALSE(VelUI::IsSvgName(name)) << UiString(name);
 }

@@ -1,9 +1,10 @@
-// screenshot_test.cpp - demo documents and the shipped skin in skinned windows at 100 % and 150 %,
-// written from the windows' off-screen bitmaps as PNG files into the build tree (bin/velui_screens)
-// to be looked at.
+// screenshot_test.cpp - demo documents and the shipped skin in skinned windows at 100 % and 150 %:
+// what the frames must show, and the frames written as PNG files into the build tree
+// (bin/velui_screens) to be looked at.
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -88,8 +89,18 @@ void write_images(const std::wstring& folder) {
   VelUITest::WritePng(folder + L"\\fore.png", fore.data(), 8, 16);
 }
 
+// How many different pixel values a frame holds: a blank or one-colour frame has one.
+size_t distinct_pixels(const uint32_t* bits, SIZE size) {
+  std::set<uint32_t> seen;
+  for (size_t i = 0; i < static_cast<size_t>(size.cx) * static_cast<size_t>(size.cy) && seen.size() < 1000; ++i)
+    seen.insert(bits[i]);
+  return seen.size();
+}
+
 }  // namespace
 
+// Each document at each scale: the frame has the document's scaled size, shows its background
+// colour where nothing else lies, and far more than one colour; the PNGs are for looking at.
 TEST(Screenshots, TheDemoDocumentsAt100And150Percent) {
   ScratchDir skin(L"demo");
   write_images(skin.path());
@@ -99,16 +110,24 @@ TEST(Screenshots, TheDemoDocumentsAt100And150Percent) {
   const struct {
     const wchar_t* name;
     const wchar_t* document;
-  } documents[] = {{L"demo", kDemo}, {L"outline", kOutline}};
+    SIZE size;          // at 100 %
+    POINT background;   // a point of the background colour at 100 %
+  } documents[] = {{L"demo", kDemo, {420, 340}, {10, 60}}, {L"outline", kOutline, {360, 160}, {5, 4}}};
+  const uint32_t kBackground = 0xFFF4F6FA;
   for (const auto& doc : documents) {
     for (int dpi : {96, 144}) {
+      const int percent = dpi * 100 / 96;
+      SCOPED_TRACE(testing::Message() << doc.name << " at " << percent << " %");
       TestWindow window(doc.document, dpi);
       ASSERT_TRUE(window.Open(60, 60));
       VelUITest::Pump(150);
       CPaintManager& pm = window.Manager();
       const SIZE size = pm.GetOffscreenSize();
-      ASSERT_GT(size.cx, 0);
-      const std::wstring path = folder + L"\\" + doc.name + L"_" + std::to_wstring(dpi * 100 / 96) + L".png";
+      ASSERT_EQ(size.cx, ScaleValue(doc.size.cx, percent));
+      ASSERT_EQ(size.cy, ScaleValue(doc.size.cy, percent));
+      EXPECT_EQ(window.Pixel(ScaleValue(doc.background.x, percent), ScaleValue(doc.background.y, percent)), kBackground);
+      EXPECT_GT(distinct_pixels(pm.GetOffscreenBits(), size), 20u);
+      const std::wstring path = folder + L"\\" + doc.name + L"_" + std::to_wstring(percent) + L".png";
       EXPECT_TRUE(VelUITest::WritePng(path, pm.GetOffscreenBits(), size.cx, size.cy, !pm.IsLayered())) << path.c_str();
     }
   }

@@ -54,19 +54,6 @@ class TextProbe : public CControl {
 
 }  // namespace
 
-void Pump(DWORD ms) {
-  const DWORD end = GetTickCount() + ms;
-  do {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      if (CPaintManager::FilterMessage(msg)) continue;
-      TranslateMessage(&msg);
-      DispatchMessageW(&msg);
-    }
-    Sleep(5);
-  } while (static_cast<LONG>(end - GetTickCount()) > 0);
-}
-
 void RegisterProbes() {
   CControlFactory& factory = CControlFactory::Instance();
   factory.RegisterControl(L"CClickProbe", []() -> CControl* { return new ClickProbe; });

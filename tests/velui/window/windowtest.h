@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "control.h"
+#include "messagepump.h"
 #include "paintmanager.h"
 #include "skinwindow.h"
 
 namespace VelUITest {
 
-// Runs the thread's messages (through the toolkit's filters) for about ms milliseconds.
-void Pump(DWORD ms);
+using ::Pump;
 
 // Registers the probe classes once: "ClickProbe" (a control that notifies "click" on a release
 // inside, like a button) and "TextProbe" (draws its text, as outline text when the window asks).

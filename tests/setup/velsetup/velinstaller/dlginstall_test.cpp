@@ -8,6 +8,7 @@
 
 #include "dlginstall.h"
 #include "interactivestartup.h"
+#include "messagepump.h"
 #include "paintmanager.h"
 #include "processrun.h"
 #include "testfs.h"
@@ -16,21 +17,6 @@
 #include "velstring.h"
 
 namespace {
-
-// Runs this thread's messages through the toolkit for about ms milliseconds.
-void pump(DWORD ms) {
-  const DWORD start = GetTickCount();
-  MSG msg;
-  while (GetTickCount() - start < ms) {
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      if (msg.message == WM_QUIT) continue;
-      if (VelUI::CPaintManager::FilterMessage(msg)) continue;
-      TranslateMessage(&msg);
-      DispatchMessageW(&msg);
-    }
-    Sleep(10);
-  }
-}
 
 int g_starts = 0;
 HANDLE no_thread(HWND) {
@@ -98,13 +84,13 @@ TEST(DlgInstall, WorkerThatCannotStartIsReported) {
     CDlgInstall dialog;
     ASSERT_TRUE(dialog.Create(nullptr, std::wstring(), 0x96C80000, WS_EX_WINDOWEDGE));
     const HWND window = dialog.GetHWND();
-    pump(800);
+    Pump(800);
     BoxAnswer box;
     std::thread user([&] { box = AnswerMessageBox(L"错误", IDOK, 15000); });
     for (int press = 0; press < 2; ++press) {
       PostMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(300, 263));
       PostMessageW(window, WM_LBUTTONUP, 0, MAKELPARAM(300, 263));
-      pump(1500);
+      Pump(1500);
     }
     user.join();
     EXPECT_TRUE(box.found);
@@ -114,7 +100,7 @@ TEST(DlgInstall, WorkerThatCannotStartIsReported) {
     EXPECT_TRUE(IsWindow(window));
     // With no worker running the dialog closes when asked.
     PostMessageW(window, WM_CLOSE, 0, 0);
-    pump(500);
+    Pump(500);
     EXPECT_FALSE(IsWindow(window));
   }
   CDlgInstall::SetWorkerStarter(nullptr);

@@ -3,8 +3,6 @@
 
 #include "velstring.h"
 
-std::string Utf8(const std::wstring& text) { return VelWideToUtf8(text); }
-
 std::wstring UniqueName(const std::wstring& stem) {
   static int counter = 0;
   return stem + std::to_wstring(GetCurrentProcessId()) + L"_" + std::to_wstring(++counter);

@@ -6,9 +6,8 @@
 #include <vector>
 
 #include "processrun.h"
+#include "utf8text.h"
 
-// UTF-8 of a wide string, for building scripts.
-std::string Utf8(const std::wstring& text);
 // A name that no other test (or other run of this one) uses: stem + process id + counter.
 std::wstring UniqueName(const std::wstring& stem);
 
