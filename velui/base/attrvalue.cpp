@@ -73,15 +73,21 @@ std::vector<int> ParseIdList(UiStringView text) {
   return ids;
 }
 
+// Four values as the sides of a rectangle-like record.
+template <typename Sides, typename Value>
+static Sides sides_of(const Value (&v)[4]) {
+  Sides s;
+  s.left = v[0];
+  s.top = v[1];
+  s.right = v[2];
+  s.bottom = v[3];
+  return s;
+}
+
 UiRect ParseRect(UiStringView text) {
   int v[4];
   ParseIntList(text, v, 4);
-  UiRect r;
-  r.left = v[0];
-  r.top = v[1];
-  r.right = v[2];
-  r.bottom = v[3];
-  return r;
+  return sides_of<UiRect>(v);
 }
 
 UiSize ParseSize(UiStringView text) {
@@ -143,12 +149,7 @@ int ParseFloatList(UiStringView text, double* out, int count) {
 UiFloatPercent ParseFloatPercent(UiStringView text) {
   double v[4];
   ParseFloatList(text, v, 4);
-  UiFloatPercent p;
-  p.left = v[0];
-  p.top = v[1];
-  p.right = v[2];
-  p.bottom = v[3];
-  return p;
+  return sides_of<UiFloatPercent>(v);
 }
 
 uint32_t ParseColor(UiStringView text) {

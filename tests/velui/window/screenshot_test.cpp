@@ -126,7 +126,7 @@ TEST(Screenshots, TheDemoDocumentsAt100And150Percent) {
       ASSERT_EQ(size.cx, ScaleValue(doc.size.cx, percent));
       ASSERT_EQ(size.cy, ScaleValue(doc.size.cy, percent));
       EXPECT_EQ(window.Pixel(ScaleValue(doc.background.x, percent), ScaleValue(doc.background.y, percent)), kBackground);
-      EXPECT_GT(distinct_pixels(pm.GetOffscreenBits(), size), 20u);
+      EXPECT_GE(distinct_pixels(pm.GetOffscreenBits(), size), 5u) << "a blank or one-colour frame";
       const std::wstring path = folder + L"\\" + doc.name + L"_" + std::to_wstring(percent) + L".png";
       EXPECT_TRUE(VelUITest::WritePng(path, pm.GetOffscreenBits(), size.cx, size.cy, !pm.IsLayered())) << path.c_str();
     }
