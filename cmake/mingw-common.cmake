@@ -1,7 +1,7 @@
 # Shared part of the cross toolchain files (mingw-i686.cmake, mingw-x86_64.cmake): Debian's
 # MinGW-w64 with the posix thread model. The win32 thread variant of GCC 12 lacks
 # std::thread/std::mutex; always use the -posix drivers. Expects _vel_triple and _vel_arch.
-# The emulator (tools/testing/wine-run) is set by the project, not here: a value set in a
+# The emulator (tools/wine-run) is set by the project, not here: a value set in a
 # toolchain file would override one given on the command line.
 set(CMAKE_SYSTEM_NAME Windows)
 
