@@ -41,13 +41,20 @@ TEST(MonitorDpi, DISABLED_ChildReportsItsDpi) {
   OutputDebugStringW((L"screen dpi " + std::to_wstring(screen_logpixels())).c_str());
 }
 
+// This test program's own path: the child is another run of it.
+static std::wstring own_program() {
+  wchar_t path[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, path, MAX_PATH);
+  return path;
+}
+
 TEST(MonitorDpi, AProgramStartedAt144AnswersIt) {
   ProcessResult r;
   {
     const DisplayDpi display(144);
     RunOptions options;
     options.captureTraces = true;
-    r = RunProcess(L"\"" + TestBinDir() + L"velui_core_test.exe\" --gtest_also_run_disabled_tests "
+    r = RunProcess(L"\"" + own_program() + L"\" --gtest_also_run_disabled_tests "
                    L"--gtest_filter=MonitorDpi.DISABLED_ChildReportsItsDpi",
                    options);
   }
