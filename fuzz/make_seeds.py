@@ -11,6 +11,7 @@ Input layouts (see each targets/<name>_fuzz.cpp):
   payload7z          a 7z archive, or a payload (first two bytes exchanged: "z7...")
   filename           the setup program's path, then command-line arguments, "\\n" separated
   regtext            one mode byte (0 REG_BINARY text, 1 stored string value bytes), then the rest
+  project            the project folder, "\n", then the project file's bytes
 """
 import os
 import shutil
@@ -192,7 +193,21 @@ def imagepixels_seeds():
     return seeds
 
 
+def project_seeds():
+    page = read("docs", "velpack-project.md").decode("utf-8")
+    example = page.split("```ini\n", 1)[1].split("```", 1)[0].encode("utf-8")
+    minimal = (b"[product]\nname = App\nversion = 1.2.3.4\n[payload]\nfolder = files\n[scripts]\n"
+               b"configuration = c.lua\ninstall = i.lua\nuninstall = u.lua\n[skin]\nsource = skin.zip\n")
+    return {
+        "example": b"C:\\sample\n" + example,
+        "minimal_crlf_bom": b"/home/p\n\xef\xbb\xbf" + minimal.replace(b"\n", b"\r\n"),
+        "quoted": b"\n" + minimal + b'[product]\ncopyright = "a \\"b\\" \\\\ c"\n',
+        "unknown_key": b"C:\\p\n[product]\nnmae = x\n",
+    }
+
+
 GENERATORS = {
+    "project": project_seeds,
     "imagepixels": imagepixels_seeds,
     "filename": filename_seeds,
     "payload7z": sevenzip_seeds,
