@@ -35,3 +35,9 @@ set(VEL_PURE_SETUP_SOURCES ${VEL_PURE_MANIFEST} ${VEL_PURE_PAYLOAD7Z} ${VEL_PURE
     ${VEL_PURE_INSTALLFOLDERRULE})
 set(VEL_PURE_SETUP_INCLUDES ${vel_pure_engine}/core ${vel_pure_engine}/manifest ${vel_pure_engine}/extract ${vel_pure_engine}/host/registry
     ${vel_pure_root}/setup/velsetup/velinstaller ${vel_pure_root}/setup/velsetup/base)
+
+# The packer's, by unit.
+set(vel_pure_pack ${vel_pure_root}/setup/velpack)
+set(VEL_PURE_PERESOURCE ${vel_pure_pack}/peresource/velpeimage.cpp ${vel_pure_pack}/peresource/velperesourcereader.cpp
+    ${vel_pure_pack}/peresource/velperesourcewriter.cpp)
+set(VEL_PURE_PERESOURCE_INCLUDES ${vel_pure_pack}/peresource)
