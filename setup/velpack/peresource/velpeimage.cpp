@@ -62,7 +62,9 @@ CVelPeResult VelParsePeImage(const uint8_t* file, size_t size, CVelPeImage& imag
   image.sectionAlignment = VelLe32(opt + 32);
   image.fileAlignment = VelLe32(opt + 36);
   image.sizeOfHeaders = VelLe32(opt + 60);
-  if (!IsPowerOfTwo(image.sectionAlignment) || !IsPowerOfTwo(image.fileAlignment))
+  // The loader's limits: file alignment a power of two up to 64 KiB, not above the section's.
+  if (!IsPowerOfTwo(image.sectionAlignment) || !IsPowerOfTwo(image.fileAlignment) || image.fileAlignment > 0x10000 ||
+      image.fileAlignment > image.sectionAlignment)
     return Fail(VelPeStatus::BadAlignment, image.optionalOffset + 32);
   const uint32_t declared = VelLe32(opt + countField);
   const uint32_t room = uint32_t((optionalSize - countField - 4) / 8);
@@ -102,6 +104,7 @@ const char* VelPeStatusText(VelPeStatus status) {
     case VelPeStatus::TrailingData: return "the file has data after its last section";
     case VelPeStatus::NoSectionHeaderRoom: return "no room in the headers for another section";
     case VelPeStatus::DuplicateKey: return "the resource tree names the same entry twice";
+    case VelPeStatus::OverlappingSections: return "two sections overlap in memory";
     case VelPeStatus::TooLarge: return "the rebuilt file would exceed 4 GiB";
   }
   return "unknown status";

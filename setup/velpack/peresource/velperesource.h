@@ -51,7 +51,7 @@ enum class VelPeStatus {
   TruncatedHeaders,       // the DOS, PE, optional header or section table runs past the end
   NotPe,                  // no MZ / PE signature
   UnknownOptionalHeader,  // neither PE32 nor PE32+, or too short for the fields used
-  BadAlignment,           // FileAlignment / SectionAlignment zero or not a power of two
+  BadAlignment,           // an alignment not a power of two, or file alignment over 64 KiB or the section's
   NoDataDirectory,        // fewer than the data directories needed (resource, certificate)
   ResourceOutOfFile,      // a resource directory, entry, name or data lies outside the file
   ResourceLoop,           // a directory reached twice (a loop or a shared subtree)
@@ -60,6 +60,7 @@ enum class VelPeStatus {
   CertificatePresent,     // the file is signed: resources are written before signing
   TrailingData,           // bytes after the last section (overlay, symbols) would be lost
   NoSectionHeaderRoom,    // no room in the headers for one more section
+  OverlappingSections,    // two sections share addresses: the rebuilt resources could not be found
   DuplicateKey,           // the tree names the same type, name or language twice
   TooLarge,               // the rebuilt image would pass 4 GiB
 };

@@ -191,6 +191,16 @@ long ReplaceableSection(const CVelPeImage& image, uint32_t rva, uint64_t rawEnd)
   return long(last);
 }
 
+// The offset of a section entry whose addresses overlap another's, or 0 when none do.
+size_t OverlappingSection(const CVelPeImage& image) {
+  std::vector<CVelPeSection> byAddress = image.sections;
+  std::sort(byAddress.begin(), byAddress.end(),
+            [](const CVelPeSection& a, const CVelPeSection& b) { return a.virtualAddress < b.virtualAddress; });
+  for (size_t i = 1; i < byAddress.size(); ++i)
+    if (VirtualEnd(byAddress[i - 1]) > byAddress[i].virtualAddress) return byAddress[i].headerOffset;
+  return 0;
+}
+
 bool HeaderRoomForOneMore(const uint8_t* file, const CVelPeImage& image) {
   const uint64_t at = image.sectionTableOffset + image.sections.size() * kSectionEntrySize;
   uint64_t limit = image.sizeOfHeaders;
@@ -245,6 +255,7 @@ CVelPeResult VelWritePeResources(const uint8_t* file, size_t size, const CVelRes
   const uint64_t rawEnd = RawEnd(image);
   if (rawEnd > size) return Fail(VelPeStatus::TruncatedHeaders, size);
   if (rawEnd < size) return Fail(VelPeStatus::TrailingData, rawEnd);
+  if (const size_t overlap = OverlappingSection(image)) return Fail(VelPeStatus::OverlappingSections, overlap);
   const CVelResTree sorted = VelSortedResTree(tree);
   if (HasDuplicates(sorted)) return Fail(VelPeStatus::DuplicateKey, 0);
 
