@@ -170,7 +170,8 @@ CVelPeResult Fail(VelPeStatus status, uint64_t offset) { return CVelPeResult{sta
 
 // Where the sections' raw data ends (at least the headers' end).
 uint64_t RawEnd(const CVelPeImage& image) {
-  uint64_t end = image.sizeOfHeaders;
+  uint64_t end = std::max<uint64_t>(image.sizeOfHeaders,
+                                    image.sectionTableOffset + image.sections.size() * kSectionEntrySize);
   for (const CVelPeSection& s : image.sections)
     if (s.rawSize) end = std::max<uint64_t>(end, uint64_t(s.rawPointer) + s.rawSize);
   return end;
@@ -188,6 +189,10 @@ long ReplaceableSection(const CVelPeImage& image, uint32_t rva, uint64_t rawEnd)
   const CVelPeSection& s = image.sections[last];
   if (rva < s.virtualAddress || rva >= VirtualEnd(s)) return -1;
   if (s.rawSize && uint64_t(s.rawPointer) + s.rawSize != rawEnd) return -1;
+  // Its raw data must lie after the headers the writer patches.
+  const uint64_t headersEnd = std::max<uint64_t>(image.sizeOfHeaders,
+                                                 image.sectionTableOffset + image.sections.size() * kSectionEntrySize);
+  if (s.rawSize && s.rawPointer < headersEnd) return -1;
   return long(last);
 }
 
