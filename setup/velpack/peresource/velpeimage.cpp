@@ -103,6 +103,7 @@ const char* VelPeStatusText(VelPeStatus status) {
     case VelPeStatus::CertificatePresent: return "the file is signed: write resources before signing";
     case VelPeStatus::TrailingData: return "the file has data after its last section";
     case VelPeStatus::NoSectionHeaderRoom: return "no room in the headers for another section";
+    case VelPeStatus::FieldLimit: return "a resource name over 65535 units or a directory of over 65535 entries";
     case VelPeStatus::DuplicateKey: return "the resource tree names the same entry twice";
     case VelPeStatus::OverlappingSections: return "two sections overlap in memory";
     case VelPeStatus::TooLarge: return "the rebuilt file would exceed 4 GiB";

@@ -61,6 +61,7 @@ enum class VelPeStatus {
   TrailingData,           // bytes after the last section (overlay, symbols) would be lost
   NoSectionHeaderRoom,    // no room in the headers for one more section
   OverlappingSections,    // two sections share addresses: the rebuilt resources could not be found
+  FieldLimit,             // a name over 65535 units, or a directory of over 65535 entries
   DuplicateKey,           // the tree names the same type, name or language twice
   TooLarge,               // the rebuilt image would pass 4 GiB
 };

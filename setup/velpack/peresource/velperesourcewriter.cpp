@@ -50,6 +50,18 @@ bool HasDuplicateKey(const std::vector<T>& sorted) {
   return false;
 }
 
+// Entry counts and name lengths are 16-bit fields.
+bool FitsFields(const CVelResTree& tree) {
+  auto fits = [](const CVelResKey& k) { return !k.named || k.name.size() <= 0xFFFF; };
+  if (tree.types.size() > 0xFFFF) return false;
+  for (const CVelResType& t : tree.types) {
+    if (!fits(t.key) || t.names.size() > 0xFFFF) return false;
+    for (const CVelResName& n : t.names)
+      if (!fits(n.key) || n.languages.size() > 0xFFFF) return false;
+  }
+  return true;
+}
+
 bool HasDuplicates(const CVelResTree& sorted) {
   if (HasDuplicateKey(sorted.types)) return true;
   for (const CVelResType& t : sorted.types) {
@@ -262,6 +274,7 @@ CVelPeResult VelWritePeResources(const uint8_t* file, size_t size, const CVelRes
   if (rawEnd < size) return Fail(VelPeStatus::TrailingData, rawEnd);
   if (const size_t overlap = OverlappingSection(image)) return Fail(VelPeStatus::OverlappingSections, overlap);
   const CVelResTree sorted = VelSortedResTree(tree);
+  if (!FitsFields(sorted)) return Fail(VelPeStatus::FieldLimit, 0);
   if (HasDuplicates(sorted)) return Fail(VelPeStatus::DuplicateKey, 0);
 
   const long replace = ReplaceableSection(image, rsrcRva, rawEnd);
@@ -308,8 +321,7 @@ CVelPeResult VelWritePeResources(const uint8_t* file, size_t size, const CVelRes
   VelPut32(entry + 20, section.rawPointer);
 
   uint8_t* opt = out.data() + image.optionalOffset;
-  const uint32_t initialized = VelLe32(opt + 8) - oldInitialized + uint32_t(rawSize);
-  VelPut32(opt + 8, initialized);
+  if (section.characteristics & kInitializedData) VelPut32(opt + 8, VelLe32(opt + 8) - oldInitialized + uint32_t(rawSize));
   VelPut32(opt + 56, uint32_t(imageEnd));
   uint8_t* dir = out.data() + image.dataDirOffset + 8 * kResourceDirectory;
   VelPut32(dir, section.virtualAddress);

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "processrun.h"
+#include "velpeimage.h"
 #include "velperesource.h"
 
 namespace {
@@ -190,6 +191,35 @@ TEST_F(PeResourceWriter, ReadsBackWhatItWroteAndWritesTheSameBytesTwice) {
   EXPECT_EQ(read.types[2].key.name, L"ZIP");
   EXPECT_EQ(read.types[3].key.name, L"_7Z");
   EXPECT_EQ(read.types[4].key.id, 10u);
+}
+
+// The header fields the loader checks, after an append and after a rebuild in place.
+TEST_F(PeResourceWriter, FixesSectionSizesImageSizeAndDataDirectory) {
+  const std::vector<uint8_t> stub = ReadFile(Stub());
+  std::vector<uint8_t> appended, rebuilt;
+  ASSERT_TRUE(VelWritePeResources(stub.data(), stub.size(), TreeOf(Table()), appended));
+  ASSERT_TRUE(VelWritePeResources(appended.data(), appended.size(), TreeOf(Table()), rebuilt));
+  CVelPeImage before, image;
+  ASSERT_TRUE(VelParsePeImage(stub.data(), stub.size(), before));
+  for (const std::vector<uint8_t>* file : {&appended, &rebuilt}) {
+    ASSERT_TRUE(VelParsePeImage(file->data(), file->size(), image));
+    ASSERT_EQ(image.sections.size(), before.sections.size() + 1);
+    const CVelPeSection& rsrc = image.sections.back();
+    EXPECT_EQ(rsrc.rawPointer % image.fileAlignment, 0u);
+    EXPECT_EQ(rsrc.rawSize % image.fileAlignment, 0u);
+    EXPECT_EQ(rsrc.virtualAddress % image.sectionAlignment, 0u);
+    EXPECT_EQ(uint64_t(rsrc.rawPointer) + rsrc.rawSize, file->size());
+    EXPECT_GE(rsrc.rawSize, rsrc.virtualSize);
+    const uint8_t* opt = file->data() + image.optionalOffset;
+    const uint32_t mask = image.sectionAlignment - 1;
+    EXPECT_EQ(VelLe32(opt + 56), (rsrc.virtualAddress + rsrc.virtualSize + mask) & ~mask);
+    EXPECT_EQ(VelLe32(opt + 8), VelLe32(stub.data() + image.optionalOffset + 8) + rsrc.rawSize);
+    uint32_t rva = 0, size = 0;
+    image.DataDirectory(file->data(), 2, rva, size);
+    EXPECT_EQ(rva, rsrc.virtualAddress);
+    EXPECT_EQ(size, rsrc.virtualSize);
+  }
+  EXPECT_TRUE(appended == rebuilt);  // the same tree rebuilt in place gives the same bytes
 }
 
 TEST_F(PeResourceWriter, AStubWithoutResourcesReadsAsAnEmptyTree) {

@@ -127,6 +127,10 @@ TEST(PeResourceDamage, WriterRefusesSignedFilesAndTrailingData) {
   twice.types.push_back(CVelResType{CVelResKey::Name(L"LUA"), {}});
   r = VelWritePeResources(good.data(), good.size(), twice, out);
   EXPECT_EQ(r.status, VelPeStatus::DuplicateKey);
+  CVelResTree longName;
+  longName.types.push_back(CVelResType{CVelResKey::Name(VelString(70000, L'N')), {}});
+  r = VelWritePeResources(good.data(), good.size(), longName, out);
+  EXPECT_EQ(r.status, VelPeStatus::FieldLimit);
 }
 
 }  // namespace
