@@ -40,3 +40,6 @@ set(VEL_PURE_SETUP_INCLUDES ${vel_pure_engine}/core ${vel_pure_engine}/manifest 
 set(vel_pure_pack ${vel_pure_root}/setup/velpack)
 set(VEL_PURE_PROJECT ${vel_pure_pack}/project/velproject.cpp ${vel_pure_pack}/project/velprojectvalues.cpp)
 set(VEL_PURE_PROJECT_INCLUDES ${vel_pure_pack}/project ${vel_pure_pack}/project/internal)
+set(VEL_PURE_PERESOURCE ${vel_pure_pack}/peresource/velpeimage.cpp ${vel_pure_pack}/peresource/velperesourcereader.cpp
+    ${vel_pure_pack}/peresource/velperesourcewriter.cpp)
+set(VEL_PURE_PERESOURCE_INCLUDES ${vel_pure_pack}/peresource)

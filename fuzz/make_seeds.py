@@ -12,9 +12,11 @@ Input layouts (see each targets/<name>_fuzz.cpp):
   filename           the setup program's path, then command-line arguments, "\\n" separated
   regtext            one mode byte (0 REG_BINARY text, 1 stored string value bytes), then the rest
   project            the project folder, "\n", then the project file's bytes
+  peresource         a PE file (PE32 or PE32+) with a resource section
 """
 import os
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -206,8 +208,92 @@ def project_seeds():
     }
 
 
+def resource_section(rva, types):
+    """A resource section at rva: types is [(key, [(key, [(language, bytes)])])], a key an int or a
+    str, already in the loader's order (names first, upper case, then ids)."""
+    dirs, leaves, names = [], [], []
+
+    def directory(items):
+        dirs.append(items)
+        return len(dirs) - 1
+
+    def walk(items, level):
+        index = directory(items)
+        children = [walk(sub, level + 1) if level < 2 else None for _, sub in items] if level < 2 else None
+        return (index, children)
+
+    tree = walk(types, 0)
+    sizes = [16 + 8 * len(d) for d in dirs]
+    offsets = [sum(sizes[:i]) for i in range(len(dirs))]
+    entries_at = sum(sizes)
+    leaf_list = [data for d in dirs for key, data in d if isinstance(data, bytes)]
+    strings_at = entries_at + 16 * len(leaf_list)
+    keys = [key for d in dirs for key, _ in d if isinstance(key, str)]
+    data_at = (strings_at + sum(2 + 2 * len(k) for k in keys) + 7) & ~7
+    out = bytearray(data_at + sum((len(b) + 7) & ~7 for b in leaf_list))
+    string_next, entry_next, data_next = strings_at, entries_at, data_at
+
+    def fill(node, level):
+        nonlocal string_next, entry_next, data_next
+        index, children = node
+        items = dirs[index]
+        at = offsets[index]
+        named = sum(isinstance(k, str) for k, _ in items)
+        out[at + 12:at + 16] = struct.pack("<HH", named, len(items) - named)
+        for i, (key, sub) in enumerate(items):
+            e = at + 16 + 8 * i
+            if isinstance(key, str):
+                name = key.encode("utf-16-le")
+                out[string_next:string_next + 2 + len(name)] = struct.pack("<H", len(key)) + name
+                out[e:e + 4] = struct.pack("<I", string_next | 0x80000000)
+                string_next += 2 + len(name)
+            else:
+                out[e:e + 4] = struct.pack("<I", key)
+            if level < 2:
+                out[e + 4:e + 8] = struct.pack("<I", offsets[children[i][0]] | 0x80000000)
+                fill(children[i], level + 1)
+            else:
+                out[e + 4:e + 8] = struct.pack("<I", entry_next)
+                out[entry_next:entry_next + 16] = struct.pack("<IIII", rva + data_next, len(sub), 0, 0)
+                out[data_next:data_next + len(sub)] = sub
+                entry_next += 16
+                data_next += (len(sub) + 7) & ~7
+
+    fill(tree, 0)
+    return bytes(out)
+
+
+def pe_file(plus, types):
+    """A minimal PE file whose one section is the resource section."""
+    rsrc = resource_section(0x1000, types)
+    raw = (len(rsrc) + 0x1FF) & ~0x1FF
+    opt_size = 240 if plus else 224
+    dos = b"MZ" + bytes(0x3A) + struct.pack("<I", 0x40)
+    coff = b"PE\0\0" + struct.pack("<HHIIIHH", 0x8664 if plus else 0x14C, 1, 0, 0, 0, opt_size, 0x22)
+    head = struct.pack("<HBBIIIII", 0x20B if plus else 0x10B, 1, 0, 0, raw, 0, 0x1000, 0x1000)
+    head += (struct.pack("<Q", 0x140000000) if plus else struct.pack("<II", 0, 0x400000))
+    head += struct.pack("<IIHHHHHHIIIIHH", 0x1000, 0x200, 6, 0, 0, 0, 6, 0, 0,
+                        0x1000 + ((len(rsrc) + 0xFFF) & ~0xFFF), 0x200, 0, 2, 0x8160)
+    stack = struct.pack("<QQQQ" if plus else "<IIII", 0x100000, 0x1000, 0x100000, 0x1000)
+    head += stack + struct.pack("<II", 0, 16)
+    dirs = bytearray(128)
+    dirs[16:24] = struct.pack("<II", 0x1000, len(rsrc))
+    section = b".rsrc\0\0\0" + struct.pack("<IIIIIIHHI", len(rsrc), 0x1000, raw, 0x200, 0, 0, 0, 0, 0x40000040)
+    headers = dos + coff + head + bytes(dirs) + section
+    return headers + bytes(0x200 - len(headers)) + rsrc + bytes(raw - len(rsrc))
+
+
+def peresource_seeds():
+    types = [("LUA", [("GLOBAL_VAR.LUAC", [(2052, b"\x1bLuaR")]), ("_7Z", [(2052, b"x")]), (7, [(0, b"")])]),
+             ("_7Z", [("APP.7Z", [(2052, b"7z\xbc\xaf\x27\x1c")])]),
+             (10, [(1, [(1033, b"one"), (2052, b"two")])])]
+    return {"pe32.exe": pe_file(False, types), "pe32plus.exe": pe_file(True, types),
+            "empty.exe": pe_file(True, [])}
+
+
 GENERATORS = {
     "project": project_seeds,
+    "peresource": peresource_seeds,
     "imagepixels": imagepixels_seeds,
     "filename": filename_seeds,
     "payload7z": sevenzip_seeds,
