@@ -25,7 +25,7 @@ sys.dont_write_bytecode = True  # make_fixtures is imported from the test tree
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 CORPUS = os.path.join(ROOT, "fuzz", "corpus")
-ZIP_TREE = os.path.join(ROOT, "tests", "velui", "core", "zipfixtures")
+ZIP_TREE = os.path.join(ROOT, "tests", "velui", "base", "zipfixtures")
 EXTRACT_TESTS = os.path.join(ROOT, "tests", "setup", "velsetup", "velscriptengine", "extract")
 
 
@@ -60,8 +60,8 @@ def zip_seeds():
 
 
 def markup_seeds():
-    layout = read("tests", "velui", "core", "zipfixtures", "Layout", "Layout.xml")
-    font = read("tests", "velui", "core", "zipfixtures", "font.xml")
+    layout = read("tests", "velui", "base", "zipfixtures", "Layout", "Layout.xml")
+    font = read("tests", "velui", "base", "zipfixtures", "font.xml")
     text = layout.decode("utf-8")
     return {
         "layout_utf8": b"\x00" + layout,
