@@ -84,8 +84,7 @@ void CControl::SetAttribute(const std::wstring& name, const std::wstring& value)
            c.SetFloat(ParseBool(v));
            return;
          }
-         const UiFloatPercent p = ParseFloatPercent(v);
-         c.SetFloatPercent(FloatPercent{p.left, p.top, p.right, p.bottom});
+         c.SetFloatPercent(ParseFloatPercent(v));
          c.SetFloat(true);
        }},
       {L"floatalign", [](CControl& c, const std::wstring& v) { c.SetFloatAlign(ParseFloatAlign(v, c.box_.floatAlign)); }},

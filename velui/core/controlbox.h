@@ -3,12 +3,12 @@
 #pragma once
 #include <windows.h>
 
+#include "attrvalue.h"
+
 namespace VelUI {
 
-// Float placement as fractions of the parent (left, top, right, bottom).
-struct FloatPercent {
-  double left = 0, top = 0, right = 0, bottom = 0;
-};
+// Float placement as fractions of the parent (left, top, right, bottom), as the attribute gives it.
+using FloatPercent = UiFloatPercent;
 
 // Float align bits: horizontal 0 left, 1 center, 2 right; vertical 0 top, 4 vcenter, 8 bottom.
 enum : UINT { kAlignCenter = 1, kAlignRight = 2, kAlignVCenter = 4, kAlignBottom = 8 };

@@ -217,16 +217,11 @@ void CContainer::SetPos(RECT rc, bool invalidate) {
 void CContainer::PlaceFloatChild(int index) {
   CControl* child = GetItemAt(index);
   if (!child || !child->IsVisible() || !child->IsFloat()) return;
-  const FloatPercent fp = child->GetFloatPercent();
-  UiFloatPercent percent;
-  percent.left = fp.left;
-  percent.top = fp.top;
-  percent.right = fp.right;
-  percent.bottom = fp.bottom;
   UiSize size;
   size.cx = child->GetFixedWidth();
   size.cy = child->GetFixedHeight();
-  const UiRect rc = PlaceFloat(ToUiRect(item_), ToUiSize(child->GetFixedXY()), size, child->GetFloatAlign(), percent);
+  const UiRect rc = PlaceFloat(ToUiRect(item_), ToUiSize(child->GetFixedXY()), size, child->GetFloatAlign(),
+                               child->GetFloatPercent());
   child->SetPos(ToRect(rc), false);
 }
 
