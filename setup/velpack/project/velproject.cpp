@@ -131,12 +131,19 @@ bool is_section(const std::string& name) {
 
 class Reader {
  public:
-  explicit Reader(const std::string& folder) : folder_(folder) {}
+  explicit Reader(const std::string& folder) : folder_(&folder) {}
 
   VelProjectResult Read(const char* data, size_t size, VelProject& out);
+  void SetOverrides(const std::vector<VelProjectOverride>& overrides, const std::string& folder) {
+    overrides_ = &overrides;
+    override_folder_ = &folder;
+  }
 
  private:
   bool ReadLine();
+  bool ApplyOverrides();
+  bool ApplyOverride(const VelProjectOverride& given);
+  bool IsOverridden(const KeyDef& def) const;
   bool ReadSection(size_t open);
   bool ReadKey(size_t start);
   bool ReadValue(size_t at, std::string& value, size_t& value_at);
@@ -148,7 +155,9 @@ class Reader {
   bool WrongType(const KeyDef& def, size_t offset, const std::string& must, const std::string& value);
   size_t Column(size_t offset) const;
 
-  const std::string& folder_;
+  const std::string* folder_;
+  const std::vector<VelProjectOverride>* overrides_ = nullptr;
+  const std::string* override_folder_ = nullptr;
   VelProject project_;
   VelProjectResult result_;
   std::string line_;
@@ -172,7 +181,7 @@ VelProjectResult Reader::Read(const char* data, size_t size, VelProject& out) {
     if (!ReadLine()) return result_;
     at = line_end + 1;
   }
-  if (!CheckComplete()) return result_;
+  if (!ApplyOverrides() || !CheckComplete()) return result_;
   ApplyDefaults();
   if (!CheckOutputNames()) return result_;
   out = std::move(project_);
@@ -242,7 +251,51 @@ bool Reader::ReadKey(size_t start) {
   if (!ReadValue(equals + 1, value, value_at)) return false;
   key_line_[def->key] = line_number_;
   key_column_[def->key] = Column(start);
-  return Store(*def, value, value_at);
+  return IsOverridden(*def) || Store(*def, value, value_at);
+}
+
+bool Reader::IsOverridden(const KeyDef& def) const {
+  if (!overrides_) return false;
+  for (const VelProjectOverride& given : *overrides_)
+    if (given.section == def.section && given.key == def.name) return true;
+  return false;
+}
+
+bool Reader::ApplyOverrides() {
+  if (!overrides_) return true;
+  const std::string* project_folder = folder_;
+  folder_ = override_folder_;
+  line_number_ = 0;
+  for (const VelProjectOverride& given : *overrides_)
+    if (!ApplyOverride(given)) return false;
+  folder_ = project_folder;
+  return true;
+}
+
+// Checked as a line of the file would be; the message then says which override it was.
+bool Reader::ApplyOverride(const VelProjectOverride& given) {
+  line_ = given.value;
+  bool ok = false;
+  const KeyDef* def = find_key(given.section, given.key);
+  if (!is_section(given.section)) {
+    section_ = given.section;
+    ok = Fail(VelProjectStatus::kUnknownSection, 0, "unknown section [" + VelProjectQuoted(given.section) + "]");
+  } else if (!def) {
+    std::string message = "unknown key '" + VelProjectQuoted(given.key) + "' in [" + given.section + "]";
+    if (const char* near = VelProjectNearestName(given.key, key_names(given.section)))
+      message += std::string("; did you mean '") + near + "'?";
+    ok = Fail(VelProjectStatus::kUnknownKey, 0, message);
+  } else {
+    std::string value;
+    size_t value_at = 0;
+    ok = ReadValue(0, value, value_at) && Store(*def, value, value_at);
+    if (ok && key_line_[def->key] == 0) key_line_[def->key] = static_cast<size_t>(-1);
+  }
+  if (ok) return true;
+  result_.line = 0;
+  result_.column = 0;
+  result_.message = "-D " + given.section + "." + given.key + ": " + result_.message;
+  return false;
 }
 
 bool Reader::ReadValue(size_t at, std::string& value, size_t& value_at) {
@@ -309,11 +362,11 @@ bool Reader::Store(const KeyDef& def, const std::string& value, size_t value_at)
     case Type::kPathList:
       if (!VelProjectSplitList(value, list))
         return WrongType(def, value_at, "must be a comma-separated list without empty entries", value);
-      for (std::string& entry : list) entry = VelProjectResolvePath(folder_, entry);
+      for (std::string& entry : list) entry = VelProjectResolvePath(*folder_, entry);
       break;
     case Type::kPath:
     case Type::kSkin:
-      path = VelProjectResolvePath(folder_, value);
+      path = VelProjectResolvePath(*folder_, value);
       break;
     case Type::kText:
       break;
@@ -363,7 +416,7 @@ void Reader::ApplyDefaults() {
   if (project_.description.empty()) project_.description = project_.name;
   if (project_.nameI686.empty()) project_.nameI686 = kDefaultNameI686;
   if (project_.nameX86_64.empty()) project_.nameX86_64 = kDefaultNameX86_64;
-  if (project_.outputFolder.empty()) project_.outputFolder = VelProjectResolvePath(folder_, kDefaultOutputFolder);
+  if (project_.outputFolder.empty()) project_.outputFolder = VelProjectResolvePath(*folder_, kDefaultOutputFolder);
 }
 
 // Both builds go to one folder: their names must differ (Windows compares them without case).
@@ -416,4 +469,12 @@ std::string VelProjectErrorText(const VelProjectResult& result, const std::strin
   if (result) return std::string();
   if (result.line == 0) return fileName + ": " + result.message;
   return fileName + ":" + std::to_string(result.line) + ":" + std::to_string(result.column) + ": " + result.message;
+}
+
+VelProjectResult VelParseProject(const char* data, size_t size, const std::string& projectFolder,
+                                 const std::vector<VelProjectOverride>& overrides, const std::string& overrideFolder,
+                                 VelProject& out) {
+  Reader reader(projectFolder);
+  reader.SetOverrides(overrides, overrideFolder);
+  return reader.Read(data, size, out);
 }

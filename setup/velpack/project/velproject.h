@@ -76,5 +76,23 @@ extern const char kVelProjectSignPlaceholder[];  // "{file}"
 // On failure out is left as it was.
 VelProjectResult VelParseProject(const char* data, size_t size, const std::string& projectFolder, VelProject& out);
 
+// A key set from outside the file (the packer's -D section.key=value): it takes the place of the
+// file's value, is checked like it, and a relative path in it is joined to overrideFolder.
+struct VelProjectOverride {
+  std::string section;
+  std::string key;
+  std::string value;
+};
+
+// As above, with the overrides applied after the file is read. An error in an override has no
+// line (0) and its message names it ("-D section.key: ...").
+VelProjectResult VelParseProject(const char* data, size_t size, const std::string& projectFolder,
+                                 const std::vector<VelProjectOverride>& overrides, const std::string& overrideFolder,
+                                 VelProject& out);
+
+// The known name nearest to name, or nullptr when none is near enough to be a likely typo (the
+// packer's other checks name their nearest known names the same way).
+const char* VelProjectNearestName(const std::string& name, const std::vector<const char*>& known);
+
 // "file:line:column: message" (or "file: message" for a missing key), as compilers print it.
 std::string VelProjectErrorText(const VelProjectResult& result, const std::string& fileName);

@@ -21,7 +21,5 @@ std::string VelProjectResolvePath(const std::string& folder, const std::string& 
 bool VelProjectEndsWithZip(const std::string& path);
 
 size_t VelProjectEditDistance(const std::string& a, const std::string& b);
-// The known name nearest to name, or nullptr when none is near enough to be a likely typo.
-const char* VelProjectNearestName(const std::string& name, const std::vector<const char*>& known);
 // A name as a message quotes it: at most 40 bytes, control characters as '?'.
 std::string VelProjectQuoted(const std::string& name);

@@ -256,6 +256,58 @@ TEST(VelProject, ErrorTextReadsLikeACompilers) {
   EXPECT_EQ("", VelProjectErrorText(Parse(kMinimal, "", out), kVelProjectFile));
 }
 
+// -D overrides take the file's place, are checked like it, and resolve against their own folder.
+TEST(VelProject, OverridesReplaceTheFilesValues) {
+  struct Case {
+    const char* label;
+    std::vector<VelProjectOverride> overrides;
+    std::function<void(VelProject&)> change;  // what the overrides change in MinimalValues()
+  };
+  const std::vector<Case> cases = {
+      {"version", {{"product", "version", "2.0.0.1"}}, [](VelProject& p) { p.version.parts[0] = 2; p.version.parts[1] = 0;
+                                                                           p.version.parts[2] = 0; p.version.parts[3] = 1; }},
+      {"relative path to the override folder", {{"payload", "folder", "built"}},
+       [](VelProject& p) { p.payloadFolder = "D:\\cwd\\built"; }},
+      {"a key the file lacks", {{"links", "statistics", "127.0.0.1:9"}}, [](VelProject& p) { p.statisticsHost = "127.0.0.1:9"; }},
+      {"empty clears to the default", {{"output", "builds", ""}}, [](VelProject&) {}},
+      {"the default output folder stays the project's", {{"icon", "file", "x.ico"}},
+       [](VelProject& p) { p.iconFile = "D:\\cwd\\x.ico"; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string text = std::string(kMinimal) + "[output]\nbuilds = both\n";
+    VelProject got;
+    const VelProjectResult result = VelParseProject(text.data(), text.size(), "C:\\proj", c.overrides, "D:\\cwd", got);
+    ASSERT_TRUE(result) << result.message;
+    VelProject want = MinimalValues();
+    c.change(want);
+    ExpectSame(want, got);
+  }
+}
+
+TEST(VelProject, BadOverridesSayWhichOverride) {
+  struct Case {
+    VelProjectOverride given;
+    VelProjectStatus status;
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {{"product", "nmae", "x"}, VelProjectStatus::kUnknownKey, "-D product.nmae: unknown key 'nmae' in [product]; did you mean 'name'?"},
+      {{"prodcut", "name", "x"}, VelProjectStatus::kUnknownSection, "-D prodcut.name: unknown section [prodcut]"},
+      {{"product", "version", "1.2"}, VelProjectStatus::kWrongType,
+       "-D product.version: version in [product] must be four numbers a.b.c.d, each 0 to 65535, not '1.2'"},
+      {{"product", "name", ""}, VelProjectStatus::kWrongType, "-D product.name: name in [product] must not be empty"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    VelProject got;
+    const VelProjectResult result = VelParseProject(kMinimal, sizeof(kMinimal) - 1, "", {c.given}, "", got);
+    EXPECT_EQ(c.status, result.status);
+    EXPECT_EQ(0u, result.line);
+    EXPECT_EQ(c.message, result.message);
+  }
+}
+
 // The first ```ini block of the reference page.
 std::string DocExample() {
 #ifdef _WIN32
