@@ -180,6 +180,38 @@ function(vel_add_setup target)
   endif()
 endfunction()
 
+# vel_pack_setup(target PROJECT velpack.ini OUTPUT name [CONFIGURATION f ...] [PAYLOAD_TARGETS t ...]
+#                [PAYLOAD_FILES f ...] [PAYLOAD_DEPENDS t ...] [DEPENDS f ...])
+# A setup program made the way its users make theirs: the packer (the build host's velpack,
+# VEL_PACK_HOST) packs the project with this build's stub into bin/<OUTPUT>. The payload is staged
+# in the build tree (<target>_pack/payload) from the built files of the targets and the files;
+# CONFIGURATION replaces the project's configuration scripts; DEPENDS lists the files the project
+# names (scripts, skin), so a change to one packs again.
+function(vel_pack_setup target)
+  cmake_parse_arguments(A "" "PROJECT;OUTPUT" "CONFIGURATION;PAYLOAD_TARGETS;PAYLOAD_FILES;PAYLOAD_DEPENDS;DEPENDS"
+                        ${ARGN})
+  set(stage ${CMAKE_CURRENT_BINARY_DIR}/${target}_pack/payload)
+  set(sources ${A_PAYLOAD_FILES})
+  set(depends ${A_PAYLOAD_FILES} ${A_PAYLOAD_DEPENDS} ${A_DEPENDS} ${A_PROJECT})
+  foreach(t ${A_PAYLOAD_TARGETS})
+    list(APPEND sources $<TARGET_FILE:${t}>)
+    list(APPEND depends ${t})
+  endforeach()
+  set(bin ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
+  set(defines -D payload.folder=${stage} -D output.folder=${bin} -D output.builds=${VEL_ARCH}
+              -D output.name_${VEL_ARCH}=${A_OUTPUT})
+  if(A_CONFIGURATION)
+    list(JOIN A_CONFIGURATION "," configuration)
+    list(APPEND defines -D scripts.configuration=${configuration})
+  endif()
+  add_custom_command(OUTPUT ${bin}/${A_OUTPUT}
+    COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tools/build/pack_payload.py --stage ${stage} ${sources}
+    COMMAND ${VEL_PACK_HOST} --quiet --stubs ${bin} ${defines} ${A_PROJECT}
+    DEPENDS velpack_host velstub ${depends} ${PROJECT_SOURCE_DIR}/tools/build/pack_payload.py
+    COMMENT "velpack: ${A_OUTPUT}" VERBATIM)
+  add_custom_target(${target} ALL DEPENDS ${bin}/${A_OUTPUT})
+endfunction()
+
 # vel_pure_sources(SOURCES f ... [INCLUDES dir ...]) - sources free of Win32 that also build for
 # the build host (fast native tests, fuzzing); tests/tools checks that they still do.
 function(vel_pure_sources)

@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (VelProjectErrorText(result, kVelProjectFile).empty()) std::abort();
     return 0;
   }
-  if (project.name.empty() || project.payloadFolder.empty() || project.configurationScript.empty() ||
+  if (project.name.empty() || project.payloadFolder.empty() || project.configurationScripts.empty() ||
       project.installScripts.empty() || project.uninstallScripts.empty() || project.skin.empty() ||
       project.nameI686.empty() || project.nameX86_64.empty() || project.outputFolder.empty() ||
       project.description.empty())

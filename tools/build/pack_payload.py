@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
 """pack_payload.py SEVENZIP OUT STAGE SOURCE... - stages a payload and packs it as 7z.
+   pack_payload.py --stage STAGE SOURCE...     - only stages it (for the packer, velpack).
 
 STAGE is emptied, then every SOURCE is copied into it: a folder with its contents, a file
 at the top level (empty SOURCE arguments are ignored). STAGE is packed into OUT with the
@@ -24,6 +25,9 @@ def stage_sources(stage, sources):
 
 
 def main():
+    if len(sys.argv) >= 3 and sys.argv[1] == "--stage":
+        stage_sources(sys.argv[2], sys.argv[3:])
+        return
     if len(sys.argv) < 5:
         sys.exit(__doc__)
     sevenzip, out, stage = sys.argv[1:4]

@@ -35,7 +35,7 @@ const KeyDef kKeys[] = {
     {kCopyright, "product", "copyright", Type::kText, false},
     {kDescription, "product", "description", Type::kText, false},
     {kPayloadFolder, "payload", "folder", Type::kPath, true},
-    {kConfiguration, "scripts", "configuration", Type::kPath, true},
+    {kConfiguration, "scripts", "configuration", Type::kPathList, true},
     {kInstall, "scripts", "install", Type::kPathList, true},
     {kUninstall, "scripts", "uninstall", Type::kPathList, true},
     {kCommon, "scripts", "common", Type::kPathList, false},
@@ -377,7 +377,7 @@ bool Reader::Store(const KeyDef& def, const std::string& value, size_t value_at)
     case kCopyright: project_.copyright = value; break;
     case kDescription: project_.description = value; break;
     case kPayloadFolder: project_.payloadFolder = path; break;
-    case kConfiguration: project_.configurationScript = path; break;
+    case kConfiguration: project_.configurationScripts = list; break;
     case kInstall: project_.installScripts = list; break;
     case kUninstall: project_.uninstallScripts = list; break;
     case kCommon: project_.commonScripts = list; break;

@@ -27,7 +27,7 @@ struct VelProject {
   // [payload]
   std::string payloadFolder;
   // [scripts]
-  std::string configurationScript;
+  std::vector<std::string> configurationScripts;  // run in this order, before anything else
   std::vector<std::string> installScripts;
   std::vector<std::string> uninstallScripts;
   std::vector<std::string> commonScripts;  // run ahead of both the install and the uninstall scripts

@@ -36,7 +36,7 @@ VelProject MinimalValues() {
   p.version.parts[3] = 4;
   p.description = "App";
   p.payloadFolder = "C:\\proj\\files";
-  p.configurationScript = "C:\\proj\\config.lua";
+  p.configurationScripts = {"C:\\proj\\config.lua"};
   p.installScripts = {"C:\\proj\\install.lua"};
   p.uninstallScripts = {"C:\\proj\\uninstall.lua"};
   p.skin = "C:\\proj\\skin";
@@ -54,7 +54,7 @@ void ExpectSame(const VelProject& want, const VelProject& got) {
   EXPECT_EQ(want.copyright, got.copyright);
   EXPECT_EQ(want.description, got.description);
   EXPECT_EQ(want.payloadFolder, got.payloadFolder);
-  EXPECT_EQ(want.configurationScript, got.configurationScript);
+  EXPECT_EQ(want.configurationScripts, got.configurationScripts);
   EXPECT_EQ(want.installScripts, got.installScripts);
   EXPECT_EQ(want.uninstallScripts, got.uninstallScripts);
   EXPECT_EQ(want.commonScripts, got.commonScripts);
@@ -114,7 +114,7 @@ TEST(VelProject, GoodFilesGiveTheirValues) {
        }},
       {"forward-slash project folder", minimal, "/home/me/proj", [](VelProject& p) {
          p.payloadFolder = "/home/me/proj/files";
-         p.configurationScript = "/home/me/proj/config.lua";
+         p.configurationScripts = {"/home/me/proj/config.lua"};
          p.installScripts = {"/home/me/proj/install.lua"};
          p.uninstallScripts = {"/home/me/proj/uninstall.lua"};
          p.skin = "/home/me/proj/skin";
@@ -122,7 +122,7 @@ TEST(VelProject, GoodFilesGiveTheirValues) {
        }},
       {"no project folder keeps paths relative", minimal + "[skin]\n", "", [](VelProject& p) {
          p.payloadFolder = "files";
-         p.configurationScript = "config.lua";
+         p.configurationScripts = {"config.lua"};
          p.installScripts = {"install.lua"};
          p.uninstallScripts = {"uninstall.lua"};
          p.skin = "skin";
@@ -333,7 +333,7 @@ TEST(VelProject, TheReferencePagesExampleParses) {
   ASSERT_TRUE(result) << VelProjectErrorText(result, "docs/velpack-project.md example");
   EXPECT_EQ("Tessaly", p.name);
   EXPECT_EQ("C:\\sample\\payload", p.payloadFolder);
-  EXPECT_EQ("C:\\sample\\scripts/global_var.lua", p.configurationScript);
+  EXPECT_EQ(std::vector<std::string>{"C:\\sample\\scripts/global_var.lua"}, p.configurationScripts);
   EXPECT_EQ(std::vector<std::string>{"C:\\sample\\scripts/common.lua"}, p.commonScripts);
   EXPECT_EQ("C:\\sample\\skin/", p.skin);
   EXPECT_FALSE(p.skinIsZip);
