@@ -55,7 +55,7 @@ die() { printf '[setup] error: %s\n' "$*" >&2; exit 1; }
 PKGS="g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine32:i386 wine64 libgnutls30:i386 fonts-wine \
 xvfb xauth libz-mingw-w64-dev libspdlog-dev libfmt-dev libstb-dev lua5.2:$(dpkg --print-architecture) \
 7zip imagemagick x11-apps qrencode zopfli zlib1g-dev \
-xcompmgr fonts-wqy-microhei p7zip-full zip g++ cmake ninja-build dpkg-dev googletest python3 time openssl \
+xcompmgr fonts-wqy-microhei p7zip-full zip g++ cmake ninja-build dpkg-dev googletest python3 time openssl osslsigncode \
 clang libclang-rt-14-dev"
 
 # Source packages built below.
