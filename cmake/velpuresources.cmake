@@ -43,3 +43,7 @@ set(VEL_PURE_PROJECT_INCLUDES ${vel_pure_pack}/project ${vel_pure_pack}/project/
 set(VEL_PURE_PERESOURCE ${vel_pure_pack}/peresource/velpeimage.cpp ${vel_pure_pack}/peresource/velperesourcereader.cpp
     ${vel_pure_pack}/peresource/velperesourcewriter.cpp)
 set(VEL_PURE_PERESOURCE_INCLUDES ${vel_pure_pack}/peresource)
+set(VEL_PURE_ICON ${vel_pure_pack}/resources/velicon.cpp)
+set(VEL_PURE_RESOURCES ${VEL_PURE_ICON} ${vel_pure_pack}/resources/velqrcode.cpp
+    ${vel_pure_pack}/resources/velversioninfo.cpp ${vel_pure_pack}/resources/velmanifestres.cpp)
+set(VEL_PURE_RESOURCES_INCLUDES ${vel_pure_pack}/resources ${VEL_PURE_PERESOURCE_INCLUDES})
