@@ -45,5 +45,8 @@ set(VEL_PURE_PERESOURCE ${vel_pure_pack}/peresource/velpeimage.cpp ${vel_pure_pa
 set(VEL_PURE_PERESOURCE_INCLUDES ${vel_pure_pack}/peresource)
 set(VEL_PURE_ICON ${vel_pure_pack}/resources/velicon.cpp)
 set(VEL_PURE_RESOURCES ${VEL_PURE_ICON} ${vel_pure_pack}/resources/velqrcode.cpp
-    ${vel_pure_pack}/resources/velversioninfo.cpp ${vel_pure_pack}/resources/velmanifestres.cpp)
+    ${vel_pure_pack}/resources/velversioninfo.cpp ${vel_pure_pack}/resources/velmanifestres.cpp
+    ${vel_pure_pack}/resources/velsvgicon.cpp)
+# nanosvg's implementation, compiled as it comes (not in the host warning check).
+set(VEL_PACK_NANOSVG ${vel_pure_pack}/resources/velnanosvg.cpp)
 set(VEL_PURE_RESOURCES_INCLUDES ${vel_pure_pack}/resources ${VEL_PURE_PERESOURCE_INCLUDES})

@@ -11,6 +11,7 @@
 #include "processrun.h"
 #include "restestio.h"
 #include "velicon.h"
+#include "velsvgicon.h"
 
 namespace {
 
@@ -122,6 +123,58 @@ TEST(IconResources, TheLoaderFindsBitmapImagesAndTheProgramStillRuns) {
   ProcessResult run = RunProcess(L"\"" + TestBinDir() + L"resiconbmp.exe\"");
   ASSERT_TRUE(run.started);
   EXPECT_EQ(run.exitCode, 42u);
+}
+
+// The colour bitmap's pixels of a loaded icon, top-down BGRA.
+std::vector<uint32_t> IconPixels(HICON icon, int side) {
+  ICONINFO info = {};
+  if (!GetIconInfo(icon, &info)) return {};
+  std::vector<uint32_t> pixels(size_t(side) * size_t(side));
+  BITMAPINFO bi = {};
+  bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
+  bi.bmiHeader.biWidth = side;
+  bi.bmiHeader.biHeight = -side;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  HDC dc = GetDC(nullptr);
+  int rows = info.hbmColor ? GetDIBits(dc, info.hbmColor, 0, UINT(side), pixels.data(), &bi, DIB_RGB_COLORS) : 0;
+  ReleaseDC(nullptr, dc);
+  if (info.hbmColor) DeleteObject(info.hbmColor);
+  if (info.hbmMask) DeleteObject(info.hbmMask);
+  return rows == side ? pixels : std::vector<uint32_t>();
+}
+
+TEST(IconResources, AnSvgMarkBecomesAnIconTheLoaderFindsAtEverySide) {
+  // Twice as wide as high: fitted into the square it leaves a transparent band above and below.
+  const std::string svg = "<svg xmlns='http://www.w3.org/2000/svg' width='20' height='10'>"
+                          "<rect width='20' height='10' fill='#ff0000'/></svg>";
+  CVelSvgIconResult made = VelIconFromSvg(svg);
+  ASSERT_TRUE(made.ok) << made.message;
+  EXPECT_EQ(VelIconFromSvg(svg).ico, made.ico);
+  ExpectLoaderFindsEverySide(made.ico, {16, 24, 32, 48, 256}, L"resiconsvg.exe");
+
+  HMODULE module = LoadLibraryExW((TestBinDir() + L"resiconsvg.exe").c_str(), nullptr,
+                                  LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  ASSERT_NE(module, nullptr);
+  HICON icon = static_cast<HICON>(LoadImageW(module, MAKEINTRESOURCEW(128), IMAGE_ICON, 32, 32, 0));
+  ASSERT_NE(icon, nullptr);
+  std::vector<uint32_t> pixels = IconPixels(icon, 32);
+  DestroyIcon(icon);
+  FreeLibrary(module);
+  ASSERT_EQ(pixels.size(), 32u * 32u);
+  EXPECT_EQ(pixels[2 * 32 + 16] >> 24, 0u);            // above the mark: transparent
+  EXPECT_EQ(pixels[16 * 32 + 16], 0xFFFF0000u);        // its middle: opaque red
+  EXPECT_EQ(pixels[29 * 32 + 16] >> 24, 0u);           // below it
+}
+
+TEST(IconResources, AnSvgWithNothingToDrawIsRefused) {
+  for (const char* svg : {"", "not a picture", "<svg xmlns='http://www.w3.org/2000/svg'></svg>",
+                          "<svg xmlns='http://www.w3.org/2000/svg' width='10' height='10'><g/></svg>"}) {
+    CVelSvgIconResult made = VelIconFromSvg(svg);
+    EXPECT_FALSE(made.ok) << svg;
+    EXPECT_FALSE(made.message.empty()) << svg;
+    EXPECT_TRUE(made.ico.empty()) << svg;
+  }
 }
 
 TEST(IconResources, ReplacesTheIconsTheTreeHad) {
