@@ -34,10 +34,6 @@ void walk(const std::filesystem::path& root, const std::filesystem::path& dir, s
       result->message += "payload entry " + name + " " + problem + "\n";
       continue;
     }
-    if (name_refused(name)) {
-      result->refused.push_back(name);
-      result->message += "payload name the setup refuses: " + name + "\n";
-    }
     VelPackEntry e;
     e.name = name;
     e.directory = meta.directory;
@@ -52,6 +48,13 @@ void walk(const std::filesystem::path& root, const std::filesystem::path& dir, s
 
 }  // namespace
 
+std::vector<std::string> VelRefusedNames(const std::vector<VelPackEntry>& entries) {
+  std::vector<std::string> refused;
+  for (const VelPackEntry& e : entries)
+    if (name_refused(e.name)) refused.push_back(e.name);
+  return refused;
+}
+
 VelScanResult VelScanPayload(const std::filesystem::path& folder, std::vector<VelPackEntry>* out) {
   VelScanResult result;
   out->clear();
@@ -61,6 +64,8 @@ VelScanResult VelScanPayload(const std::filesystem::path& folder, std::vector<Ve
     return result;
   }
   walk(folder, folder, out, &result);
+  result.refused = VelRefusedNames(*out);
+  for (const std::string& name : result.refused) result.message += "payload name the setup refuses: " + name + "\n";
   if (!result.message.empty()) result.message.pop_back();
   result.ok = result.message.empty();
   return result;

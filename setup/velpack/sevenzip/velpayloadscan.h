@@ -13,6 +13,9 @@ struct VelScanResult {
   std::vector<std::string> refused;   // the names the extractor refuses, in order
 };
 
+// The names among the entries the setup's extractor refuses, in order.
+std::vector<std::string> VelRefusedNames(const std::vector<VelPackEntry>& entries);
+
 VelScanResult VelScanPayload(const std::filesystem::path& folder, std::vector<VelPackEntry>* out);
 
 // The file's modification time (FILETIME ticks, UTC) and attributes as Windows reports them (on
