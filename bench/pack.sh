@@ -18,7 +18,7 @@ fi
 
 bin=$work/packbench
 if [ ! -x "$bin" ]; then
-  for f in LzmaEnc Lzma2Enc MtCoder MtDec LzFind LzFindMt LzFindOpt Threads Alloc CpuArch 7zCrc 7zCrcOpt Bra86 Bra; do
+  for f in LzmaEnc Lzma2Enc MtCoder MtDec LzFind LzFindMt LzFindOpt Threads Alloc CpuArch 7zCrc 7zCrcOpt Bra86 Bra 7zStream; do
     gcc -O2 -DNDEBUG -c "$sdk/$f.c" -o "$work/obj/sdk_$f.o"
   done
   s=$root/setup/velpack/sevenzip
