@@ -43,3 +43,7 @@ set(VEL_PURE_PROJECT_INCLUDES ${vel_pure_pack}/project ${vel_pure_pack}/project/
 set(VEL_PURE_PERESOURCE ${vel_pure_pack}/peresource/velpeimage.cpp ${vel_pure_pack}/peresource/velperesourcereader.cpp
     ${vel_pure_pack}/peresource/velperesourcewriter.cpp)
 set(VEL_PURE_PERESOURCE_INCLUDES ${vel_pure_pack}/peresource)
+# Lua's include folder (cmake/velpacklua.cmake) is the reader's to add for velluacompile.cpp.
+set(VEL_PURE_LUACHUNK ${vel_pure_pack}/luacompile/velluachunk.cpp)
+set(VEL_PURE_LUACOMPILE ${VEL_PURE_LUACHUNK} ${vel_pure_pack}/luacompile/velluacompile.cpp)
+set(VEL_PURE_LUACOMPILE_INCLUDES ${vel_pure_pack}/luacompile)
