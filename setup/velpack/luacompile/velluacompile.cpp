@@ -37,13 +37,11 @@ std::string error_text(lua_State* L) {
   return std::string("error object is a ") + luaL_typename(L, -1) + " value";
 }
 
-// Lua names the file in syntax and run-time errors itself; a few messages carry no position.
+// Lua names the file in most messages itself ("name:line: ..."; a long name shortened to
+// "...tail"); the rest (binary chunk refused, memory, error(x, 0)) get the name in front.
 std::string with_name(const std::string& name, const std::string& message) {
-  if (message.rfind(name + ":", 0) == 0) return message;
-  if (message.rfind("attempt to load", 0) == 0 || message.rfind("not enough memory", 0) == 0 ||
-      message.rfind("error object", 0) == 0)
-    return name + ": " + message;
-  return message;
+  if (message.rfind(name + ":", 0) == 0 || message.rfind("...", 0) == 0) return message;
+  return name + ": " + message;
 }
 
 bool load_text(lua_State* L, const VelLuaSource& source, std::string& message) {
@@ -102,8 +100,15 @@ void count_steps(lua_State* L, lua_Debug*) {
   auto* budget = static_cast<Budget*>(ud);
   budget->steps += kHookEvery;
   if (budget->steps > budget->maxSteps) {
-    const std::string text = "stopped: the script ran more than " + std::to_string(budget->maxSteps) + " instructions";
-    luaL_error(L, "%s", text.c_str());
+    // Level 0 is the running script here: the hook itself is not on the stack.
+    // lua_error jumps out of this frame, so no C++ object may be alive at that point.
+    luaL_where(L, 0);
+    {
+      const std::string text = "stopped: the script ran more than " + std::to_string(budget->maxSteps) + " instructions";
+      lua_pushstring(L, text.c_str());
+    }
+    lua_concat(L, 2);
+    lua_error(L);
   }
 }
 
