@@ -127,8 +127,8 @@ class ChunkReader {
 
   bool Functions(VelLuaFunction& f, int depth) {
     size_t n = 0;
-    // The smallest function takes 11 bytes plus nine counts and a string length.
-    if (!Count(n, 11 + 9 * 4 + sizeT_)) return false;
+    // The smallest function takes 11 bytes, seven counts and the source string's length.
+    if (!Count(n, 11 + 7 * 4 + sizeT_)) return false;
     f.functions.resize(n);
     for (auto& sub : f.functions)
       if (!Function(sub, depth + 1)) return false;

@@ -104,7 +104,8 @@ void count_steps(lua_State* L, lua_Debug*) {
     // lua_error jumps out of this frame, so no C++ object may be alive at that point.
     luaL_where(L, 0);
     {
-      const std::string text = "stopped: the script ran more than " + std::to_string(budget->maxSteps) + " instructions";
+      const std::string text =
+          "stopped: the script ran more than " + std::to_string(budget->maxSteps) + " instructions";
       lua_pushstring(L, text.c_str());
     }
     lua_concat(L, 2);
@@ -135,6 +136,14 @@ void snapshot_globals(lua_State* L) {
   lua_pop(L, 1);
 }
 
+// The sandbox and the snapshot of its globals (the result), in a protected call: the memory limit
+// may be reached even there.
+int prepare_sandbox(lua_State* L) {
+  open_sandbox(L);
+  snapshot_globals(L);
+  return 1;
+}
+
 // Globals with a string name whose value differs from the snapshot at index `before`.
 std::vector<VelLuaGlobal> changed_globals(lua_State* L, int before) {
   std::vector<VelLuaGlobal> globals;
@@ -154,6 +163,12 @@ std::vector<VelLuaGlobal> changed_globals(lua_State* L, int before) {
   std::sort(globals.begin(), globals.end(),
             [](const VelLuaGlobal& a, const VelLuaGlobal& b) { return a.name < b.name; });
   return globals;
+}
+
+std::string run_error(lua_State* L, int status, const std::string& name, const VelLuaLimits& limits) {
+  std::string message = with_name(name, error_text(L));
+  if (status == LUA_ERRMEM) message += " (the limit is " + std::to_string(limits.memoryBytes) + " bytes)";
+  return message;
 }
 
 }  // namespace
@@ -192,13 +207,18 @@ VelLuaGlobalsResult VelConfigurationGlobals(const VelLuaSource& configuration, c
   budget.maxSteps = limits.instructions;
   UniqueLuaState state(lua_newstate(limited_alloc, &budget));
   if (!state) {
-    result.message = configuration.name + ": not enough memory to start Lua";
+    result.message =
+        configuration.name + ": not enough memory (the limit is " + std::to_string(limits.memoryBytes) + " bytes)";
     return result;
   }
   lua_State* L = state.get();
-  // The sandbox is set up unhooked; only the script itself counts against the budget.
-  open_sandbox(L);
-  snapshot_globals(L);
+  // The sandbox is set up unhooked; only the script itself counts against the instructions.
+  lua_pushcfunction(L, prepare_sandbox);
+  const int prepared = lua_pcall(L, 0, 1, 0);
+  if (prepared != LUA_OK) {
+    result.message = run_error(L, prepared, configuration.name, limits);
+    return result;
+  }
   const int before = lua_gettop(L);
   if (!load_text(L, configuration, result.message)) return result;
   lua_sethook(L, count_steps, LUA_MASKCOUNT, kHookEvery);
@@ -206,9 +226,7 @@ VelLuaGlobalsResult VelConfigurationGlobals(const VelLuaSource& configuration, c
   lua_sethook(L, nullptr, 0, 0);
   budget.limit = static_cast<size_t>(-1);  // listing the globals is not the script's to pay for
   if (status != LUA_OK) {
-    result.message = with_name(configuration.name, error_text(L));
-    if (status == LUA_ERRMEM)
-      result.message += " (the limit is " + std::to_string(limits.memoryBytes) + " bytes)";
+    result.message = run_error(L, status, configuration.name, limits);
     return result;
   }
   result.globals = changed_globals(L, before);

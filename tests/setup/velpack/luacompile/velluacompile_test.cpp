@@ -54,7 +54,8 @@ TEST(VelCompileLua, SingleFileIsLuacsChunkRewrittenForEachSizeT) {
   const struct {
     unsigned sizeT;
     std::string expected;
-  } cases[] = {{unsigned(sizeof(size_t)), dir + "/global_var.luac"}, {VEL_SIZE_T_OTHER, dir + "/global_var.other.luac"}};
+  } cases[] = {{unsigned(sizeof(size_t)), dir + "/global_var.luac"},
+               {VEL_SIZE_T_OTHER, dir + "/global_var.other.luac"}};
   for (const auto& c : cases) {
     const VelLuaResult r = VelCompileLua({Script("global_var.lua")}, c.sizeT);
     ASSERT_TRUE(r.ok) << r.message;
@@ -132,6 +133,17 @@ TEST(VelConfigurationGlobals, SandboxStopsAndRefuses) {
     EXPECT_EQ(r.message.rfind(c.messageStart, 0), 0u) << c.text << " -> " << r.message;
     EXPECT_NE(r.message.find(c.messageHas), std::string::npos) << c.text << " -> " << r.message;
     EXPECT_TRUE(r.globals.empty());
+  }
+}
+
+TEST(VelConfigurationGlobals, MemoryTooSmallForTheSandboxIsAnErrorNotACrash) {
+  // Too small for the state, then for the base library (both widths need more than 4 KiB).
+  for (size_t bytes : {size_t(512), size_t(4096)}) {
+    VelLuaLimits tiny;
+    tiny.memoryBytes = bytes;
+    const VelLuaGlobalsResult r = VelConfigurationGlobals({"c.lua", "x = 1\n"}, tiny);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.message, "c.lua: not enough memory (the limit is " + std::to_string(bytes) + " bytes)");
   }
 }
 
