@@ -53,3 +53,7 @@ set(VEL_PURE_RESOURCES_INCLUDES ${vel_pure_pack}/resources ${VEL_PURE_PERESOURCE
 set(VEL_PURE_SEVENZIP ${vel_pure_pack}/sevenzip/vel7zheader.cpp ${vel_pure_pack}/sevenzip/vel7zlayout.cpp
     ${vel_pure_pack}/sevenzip/vel7zwriter.cpp ${vel_pure_pack}/sevenzip/velpayloadscan.cpp)
 set(VEL_PURE_SEVENZIP_INCLUDES ${vel_pure_pack}/sevenzip ${vel_pure_pack}/sevenzip/internal ${vel_pure_engine}/extract)
+# Lua's include folder (cmake/velpacklua.cmake) is the reader's to add for velluacompile.cpp.
+set(VEL_PURE_LUACHUNK ${vel_pure_pack}/luacompile/velluachunk.cpp)
+set(VEL_PURE_LUACOMPILE ${VEL_PURE_LUACHUNK} ${vel_pure_pack}/luacompile/velluacompile.cpp)
+set(VEL_PURE_LUACOMPILE_INCLUDES ${vel_pure_pack}/luacompile)

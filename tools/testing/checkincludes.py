@@ -35,7 +35,7 @@ LAYERS = [
     ["setup/velsetup/velscriptengine/host"],
     ["setup/velsetup/velscriptengine"],
     ["setup/velsetup/velinstaller"],
-    ["setup/velpack/project", "setup/velpack/peresource", "setup/velpack/sevenzip"],
+    ["setup/velpack/project", "setup/velpack/peresource", "setup/velpack/sevenzip", "setup/velpack/luacompile"],
     ["setup/velpack/resources"],
 ]
 RANK = {folder: rank for rank, folders in enumerate(LAYERS) for folder in folders}
