@@ -113,14 +113,26 @@ void count_steps(lua_State* L, lua_Debug*) {
   }
 }
 
-// The base library without the functions that read files or load chunks.
+// The base, string, table and math libraries without the functions that read files or load
+// chunks, and of os only what reads (configurations ask the environment and the clock).
 void open_sandbox(lua_State* L) {
-  luaL_requiref(L, "_G", luaopen_base, 1);
-  lua_pop(L, 1);
+  const luaL_Reg libraries[] = {{"_G", luaopen_base}, {LUA_STRLIBNAME, luaopen_string},
+                                {LUA_TABLIBNAME, luaopen_table}, {LUA_MATHLIBNAME, luaopen_math},
+                                {LUA_OSLIBNAME, luaopen_os}};
+  for (const luaL_Reg& library : libraries) {
+    luaL_requiref(L, library.name, library.func, 1);
+    lua_pop(L, 1);
+  }
   for (const char* name : {"dofile", "loadfile", "load", "loadstring"}) {
     lua_pushnil(L);
     lua_setglobal(L, name);
   }
+  lua_getglobal(L, LUA_OSLIBNAME);
+  for (const char* name : {"execute", "exit", "remove", "rename", "tmpname", "setlocale"}) {
+    lua_pushnil(L);
+    lua_setfield(L, -2, name);
+  }
+  lua_pop(L, 1);
 }
 
 // A copy of the globals table, left on the stack.
@@ -201,7 +213,16 @@ VelLuaResult VelCompileLua(const std::vector<VelLuaSource>& files, unsigned targ
 }
 
 VelLuaGlobalsResult VelConfigurationGlobals(const VelLuaSource& configuration, const VelLuaLimits& limits) {
+  return VelConfigurationGlobals(std::vector<VelLuaSource>{configuration}, limits);
+}
+
+VelLuaGlobalsResult VelConfigurationGlobals(const std::vector<VelLuaSource>& scripts, const VelLuaLimits& limits) {
   VelLuaGlobalsResult result;
+  if (scripts.empty()) {
+    result.message = "no configuration script";
+    return result;
+  }
+  const VelLuaSource& configuration = scripts.front();
   Budget budget;
   budget.limit = limits.memoryBytes;
   budget.maxSteps = limits.instructions;
@@ -220,15 +241,18 @@ VelLuaGlobalsResult VelConfigurationGlobals(const VelLuaSource& configuration, c
     return result;
   }
   const int before = lua_gettop(L);
-  if (!load_text(L, configuration, result.message)) return result;
-  lua_sethook(L, count_steps, LUA_MASKCOUNT, kHookEvery);
-  const int status = lua_pcall(L, 0, 0, 0);
-  lua_sethook(L, nullptr, 0, 0);
-  budget.limit = static_cast<size_t>(-1);  // listing the globals is not the script's to pay for
-  if (status != LUA_OK) {
-    result.message = run_error(L, status, configuration.name, limits);
-    return result;
+  for (const VelLuaSource& script : scripts) {
+    if (!load_text(L, script, result.message)) return result;
+    lua_sethook(L, count_steps, LUA_MASKCOUNT, kHookEvery);
+    const int status = lua_pcall(L, 0, 0, 0);
+    lua_sethook(L, nullptr, 0, 0);
+    if (status != LUA_OK) {
+      budget.limit = static_cast<size_t>(-1);
+      result.message = run_error(L, status, script.name, limits);
+      return result;
+    }
   }
+  budget.limit = static_cast<size_t>(-1);  // listing the globals is not the script's to pay for
   result.globals = changed_globals(L, before);
   result.ok = true;
   return result;

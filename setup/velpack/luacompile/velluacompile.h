@@ -36,7 +36,10 @@ struct VelLuaGlobalsResult {
   std::vector<VelLuaGlobal> globals;  // sorted by name
 };
 
-// Runs a configuration script in a fresh state with the base library only (no file loading, no
-// io, os, package or debug), stopped after limits.instructions or past limits.memoryBytes, and
-// lists the globals it defined or changed.
+// Runs a configuration script in a fresh state with the base, string, table and math libraries and
+// os's reading functions (getenv, time, clock, date, difftime; no file loading, no io, package or
+// debug), stopped after limits.instructions or past limits.memoryBytes, and lists the globals it
+// defined or changed.
 VelLuaGlobalsResult VelConfigurationGlobals(const VelLuaSource& configuration, const VelLuaLimits& limits = {});
+// Several scripts run in turn in one state (the instructions counted over all of them).
+VelLuaGlobalsResult VelConfigurationGlobals(const std::vector<VelLuaSource>& scripts, const VelLuaLimits& limits = {});

@@ -117,7 +117,8 @@ TEST(VelConfigurationGlobals, SandboxStopsAndRefuses) {
     const char* messageHas;
   } cases[] = {
       {"x = 1\nwhile true do end\n", "c.lua:2: ", "more than 100000 instructions"},
-      {"x = 1\nos.execute('true')\n", "c.lua:2: ", "'os' (a nil value)"},
+      {"x = 1\nos.execute('true')\n", "c.lua:2: ", "'execute' (a nil value)"},
+      {"os.remove('x')\n", "c.lua:1: ", "'remove' (a nil value)"},
       {"io.open('x')\n", "c.lua:1: ", "'io' (a nil value)"},
       {"require('os')\n", "c.lua:1: ", "'require' (a nil value)"},
       {"dofile('x.lua')\n", "c.lua:1: ", "'dofile' (a nil value)"},
