@@ -20,3 +20,6 @@ if os.getenv("VEL_T_APPID") == "(string)" then global_app_id = "918" end
 global_startup_check_visable = os.getenv("VEL_T_STARTUP") ~= "hidden"
 global_startup_check = os.getenv("VEL_T_STARTUP") ~= "off"
 DesktopShortcutChk = os.getenv("VEL_T_DESKTOP") ~= "off"
+-- Where the statistics go: "(none)" leaves it unset, anything else is the host (by default this machine).
+local stathost = os.getenv("VEL_T_STATHOST")
+if stathost ~= "(none)" then global_statistics_host = stathost or "127.0.0.1" end
