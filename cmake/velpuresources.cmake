@@ -43,3 +43,17 @@ set(VEL_PURE_PROJECT_INCLUDES ${vel_pure_pack}/project ${vel_pure_pack}/project/
 set(VEL_PURE_PERESOURCE ${vel_pure_pack}/peresource/velpeimage.cpp ${vel_pure_pack}/peresource/velperesourcereader.cpp
     ${vel_pure_pack}/peresource/velperesourcewriter.cpp)
 set(VEL_PURE_PERESOURCE_INCLUDES ${vel_pure_pack}/peresource)
+set(VEL_PURE_ICON ${vel_pure_pack}/resources/velicon.cpp)
+set(VEL_PURE_RESOURCES ${VEL_PURE_ICON} ${vel_pure_pack}/resources/velqrcode.cpp
+    ${vel_pure_pack}/resources/velversioninfo.cpp ${vel_pure_pack}/resources/velmanifestres.cpp
+    ${vel_pure_pack}/resources/velsvgicon.cpp)
+# nanosvg's implementation, compiled as it comes (not in the host warning check).
+set(VEL_PACK_NANOSVG ${vel_pure_pack}/resources/velnanosvg.cpp)
+set(VEL_PURE_RESOURCES_INCLUDES ${vel_pure_pack}/resources ${VEL_PURE_PERESOURCE_INCLUDES})
+set(VEL_PURE_SEVENZIP ${vel_pure_pack}/sevenzip/vel7zheader.cpp ${vel_pure_pack}/sevenzip/vel7zlayout.cpp
+    ${vel_pure_pack}/sevenzip/vel7zwriter.cpp ${vel_pure_pack}/sevenzip/velpayloadscan.cpp)
+set(VEL_PURE_SEVENZIP_INCLUDES ${vel_pure_pack}/sevenzip ${vel_pure_pack}/sevenzip/internal ${vel_pure_engine}/extract)
+# Lua's include folder (cmake/velpacklua.cmake) is the reader's to add for velluacompile.cpp.
+set(VEL_PURE_LUACHUNK ${vel_pure_pack}/luacompile/velluachunk.cpp)
+set(VEL_PURE_LUACOMPILE ${VEL_PURE_LUACHUNK} ${vel_pure_pack}/luacompile/velluacompile.cpp)
+set(VEL_PURE_LUACOMPILE_INCLUDES ${vel_pure_pack}/luacompile)

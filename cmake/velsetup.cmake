@@ -109,6 +109,26 @@ function(vel_resource_rc out_rc)
   set_source_files_properties(${out_rc} PROPERTIES OBJECT_DEPENDS "${files}")
 endfunction()
 
+# vel_add_setup_program(target [source ...]) - the setup program's entry linked as every setup
+# program is (page-aligned sections, the delay-load helper, the import check), with the extra
+# sources (resource scripts) given. With none it is the stub the packer writes resources into.
+function(vel_add_setup_program target)
+  add_executable(${target} WIN32 ${PROJECT_SOURCE_DIR}/setup/velsetup/velinstaller/velinstaller.cpp ${ARGN})
+  # Page-aligned sections: Wine maps such an image instead of reading the whole payload at start.
+  target_link_options(${target} PRIVATE -municode -Wl,--file-alignment,4096)
+  if(VEL_DELAY_IMPORT_DIR)
+    target_link_directories(${target} PRIVATE ${VEL_DELAY_IMPORT_DIR})
+  endif()
+  # krdelayload first: its helper takes the place of the toolchain's.
+  target_link_libraries(${target} PRIVATE krdelayload velinstaller_core)
+  if(CMAKE_OBJDUMP)
+    add_custom_command(TARGET ${target} POST_BUILD
+      COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tools/build/checkimports.py ${CMAKE_OBJDUMP}
+              $<TARGET_FILE:${target}> $<TARGET_FILE:${target}>.imports.txt
+      COMMENT "import check of ${target}" VERBATIM)
+  endif()
+endfunction()
+
 # vel_add_setup(target GLOBAL g.lua [...] INSTALL i.lua [...] UNINSTALL u.lua [...]
 #               [PAYLOAD dir] [PAYLOAD_TARGETS t ...] [PAYLOAD_FILES f ...] [PAYLOAD_DEPENDS t ...]
 #               | PAYLOAD_ARCHIVE file
@@ -162,22 +182,8 @@ function(vel_add_setup target)
             "UNINSTSCRIPT.LUAC;LUA;uninstscript.luac" "APP.7Z;_7Z;${payload}" "249;ZIP;${VEL_SKIN_ZIP}"
             "128;ICON;${VEL_SETUP_ICON}")
   set_property(SOURCE ${rc} APPEND PROPERTY OBJECT_DEPENDS ${VEL_SETUP_MANIFEST})
-  add_executable(${target} WIN32 ${PROJECT_SOURCE_DIR}/setup/velsetup/velinstaller/velinstaller.cpp
-                 ${rc} ${A_RC} ${A_SOURCES})
-  # Page-aligned sections: Wine maps such an image instead of reading the whole payload at start.
-  target_link_options(${target} PRIVATE -municode -Wl,--file-alignment,4096)
-  if(VEL_DELAY_IMPORT_DIR)
-    target_link_directories(${target} PRIVATE ${VEL_DELAY_IMPORT_DIR})
-  endif()
-  # krdelayload first: its helper takes the place of the toolchain's.
-  target_link_libraries(${target} PRIVATE krdelayload velinstaller_core)
+  vel_add_setup_program(${target} ${rc} ${A_RC} ${A_SOURCES})
   add_dependencies(${target} velskin)
-  if(CMAKE_OBJDUMP)
-    add_custom_command(TARGET ${target} POST_BUILD
-      COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tools/build/checkimports.py ${CMAKE_OBJDUMP}
-              $<TARGET_FILE:${target}> $<TARGET_FILE:${target}>.imports.txt
-      COMMENT "import check of ${target}" VERBATIM)
-  endif()
 endfunction()
 
 # vel_pack_setup(target PROJECT velpack.ini OUTPUT name [CONFIGURATION f ...] [PAYLOAD_TARGETS t ...]

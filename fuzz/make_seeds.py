@@ -13,6 +13,7 @@ Input layouts (see each targets/<name>_fuzz.cpp):
   regtext            one mode byte (0 REG_BINARY text, 1 stored string value bytes), then the rest
   project            the project folder, "\n", then the project file's bytes
   peresource         a PE file (PE32 or PE32+) with a resource section
+  icon               an .ico file
 """
 import os
 import shutil
@@ -20,6 +21,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import zlib
 
 sys.dont_write_bytecode = True  # make_fixtures is imported from the test tree
 
@@ -291,7 +293,32 @@ def peresource_seeds():
             "empty.exe": pe_file(True, [])}
 
 
+def icon_seeds():
+    def bitmap(side):
+        mask = (side + 31) // 32 * 4 * side
+        header = struct.pack("<IiiHHIIiiII", 40, side, side * 2, 1, 32, 0, side * side * 4 + mask, 0, 0, 0, 0)
+        return header + b"\xa0\x60\x20\xff" * side * side + b"\0" * mask
+
+    def png(side):
+        def chunk(kind, data):
+            return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+        rows = b"".join(b"\0" + b"\x20\x60\xa0\xff" * side for _ in range(side))
+        return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", side, side, 8, 6, 0, 0, 0))
+                + chunk(b"IDAT", zlib.compress(rows, 9)) + chunk(b"IEND", b""))
+
+    def ico(images):
+        directory, offset, body = struct.pack("<HHH", 0, 1, len(images)), 6 + 16 * len(images), b""
+        for side, image in images:
+            directory += struct.pack("<BBBBHHII", side % 256, side % 256, 0, 0, 1, 32, len(image), offset)
+            offset += len(image)
+            body += image
+        return directory + body
+
+    return {"bitmap2.ico": ico([(4, bitmap(4)), (8, bitmap(8))]), "png16.ico": ico([(16, png(16))])}
+
+
 GENERATORS = {
+    "icon": icon_seeds,
     "project": project_seeds,
     "peresource": peresource_seeds,
     "imagepixels": imagepixels_seeds,

@@ -17,6 +17,10 @@ global_main_app_name = "TessalyMain.exe"
 global_main_app_name_inner = "Tessaly.exe"
 global_old_product_name = "Tessaly"
 global_licence_url = "http://127.0.0.1:8088/licence.html"
+-- Where a dialog run's statistics go ("host" or "host:port", port 8700 when none; unset: none sent).
+global_statistics_host = "127.0.0.1"
+-- The key under HKEY_CURRENT_USER whose UnionId value the statistics report (unset: 28800).
+global_union_id_key = "SOFTWARE\\Tessaly"
 global_need_disk_space = 207593546
 global_main_wnd_cls = "TessalyWnd"
 global_uninst_sub_key = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tessaly"

@@ -10,7 +10,6 @@
 #include "velstring.h"
 #include "easytask0.h"
 
-static const unsigned int kDispatchPort = 8700;
 static const unsigned int kExitCloseCode = 200;
 
 template <typename Fn>
@@ -47,10 +46,12 @@ KRStatModule::~KRStatModule() {
   UnloadLibrary();
 }
 
-void KRStatModule::Begin(unsigned int appId, unsigned int unionId, const std::wstring& dispatchHost) {
+void KRStatModule::Begin(unsigned int appId, unsigned int unionId, const std::wstring& dispatchHost,
+                         unsigned int dispatchPort) {
   appId_ = appId;
   unionId_ = unionId;
   dispatchHost_ = dispatchHost;
+  dispatchPort_ = dispatchPort;
   try {
     Start();
   } catch (const std::system_error& e) {
@@ -59,15 +60,16 @@ void KRStatModule::Begin(unsigned int appId, unsigned int unionId, const std::ws
   UnloadLibrary();
 }
 
-bool KRStatModule::Init(unsigned int appId, unsigned int unionId, const std::wstring& dispatchHost) {
-  Begin(appId, unionId, dispatchHost);
+bool KRStatModule::Init(unsigned int appId, unsigned int unionId, const std::wstring& dispatchHost,
+                        unsigned int dispatchPort) {
+  Begin(appId, unionId, dispatchHost, dispatchPort);
   BindBuiltIn();
   return Finish();
 }
 
 bool KRStatModule::InitFromLibrary(const std::wstring& libraryPath, unsigned int appId, unsigned int unionId,
-                                   const std::wstring& dispatchHost) {
-  Begin(appId, unionId, dispatchHost);
+                                   const std::wstring& dispatchHost, unsigned int dispatchPort) {
+  Begin(appId, unionId, dispatchHost, dispatchPort);
   exports_.module.reset(KRLoadLibraryFullPath(libraryPath));
   if (!exports_.module) {
     DebugTrace(L"KRStatModule: %s not loaded (%d)\r\n", libraryPath.c_str(), (int)GetLastError());
@@ -137,7 +139,7 @@ void KRStatModule::PassIdentifiers() {
   KRProductVersion(nullptr, version);
   if (exports_.stat_version_ex) exports_.stat_version_ex(version[0], version[1], version[2], version[3]);
   const std::string host = VelWideToAnsi(dispatchHost_);
-  if (exports_.stat_dispatch_addr) exports_.stat_dispatch_addr(host.c_str(), kDispatchPort);
+  if (exports_.stat_dispatch_addr) exports_.stat_dispatch_addr(host.c_str(), dispatchPort_);
 }
 
 bool KRStatModule::ReportAction(unsigned int actionId) {

@@ -34,18 +34,23 @@ struct KRStatExports {
   UniqueLibrary module;  // freed when the table is cleared
 };
 
+// The statistics library's dispatch port unless another is given.
+constexpr unsigned int kKRStatDispatchPort = 8700;
+
 class KRStatModule : public CSingleT<KRStatModule>, public ThreadPoolImpl {
  public:
   ~KRStatModule() override;
 
   // Starts the worker, binds the statistics library built into the program and passes the app
-  // id, union id, the program's product version and the dispatch host; the result of stat_init.
+  // id, union id, the program's product version and the dispatch host and port; the result of
+  // stat_init.
   // The setup program's folder is a download folder: no library is loaded from it.
-  bool Init(unsigned int appId, unsigned int unionId, const std::wstring& dispatchHost);
+  bool Init(unsigned int appId, unsigned int unionId, const std::wstring& dispatchHost,
+            unsigned int dispatchPort = kKRStatDispatchPort);
   // The same with a statistics library loaded by its full path (false when it or its stat_init
   // is missing): a library built apart, as the probe programs of the tests load.
   bool InitFromLibrary(const std::wstring& libraryPath, unsigned int appId, unsigned int unionId,
-                       const std::wstring& dispatchHost);
+                       const std::wstring& dispatchHost, unsigned int dispatchPort = kKRStatDispatchPort);
   // Queues stat_mutilaction with the one id on the worker; true when queued.
   bool ReportAction(unsigned int actionId);
   // Frees the library and clears the export table.
@@ -59,7 +64,7 @@ class KRStatModule : public CSingleT<KRStatModule>, public ThreadPoolImpl {
   friend class CSingleT<KRStatModule>;
   KRStatModule();
   // Keeps the identifiers, starts the worker and clears the table.
-  void Begin(unsigned int appId, unsigned int unionId, const std::wstring& dispatchHost);
+  void Begin(unsigned int appId, unsigned int unionId, const std::wstring& dispatchHost, unsigned int dispatchPort);
   void BindBuiltIn();
   void LookUpExports();
   void PassIdentifiers();
@@ -70,6 +75,7 @@ class KRStatModule : public CSingleT<KRStatModule>, public ThreadPoolImpl {
   unsigned int appId_ = 0;
   unsigned int unionId_ = 0;
   std::wstring dispatchHost_;
+  unsigned int dispatchPort_ = kKRStatDispatchPort;
 };
 
 // Product version of a module's file (nullptr: the program): major, minor, build, revision;

@@ -35,7 +35,8 @@ LAYERS = [
     ["setup/velsetup/velscriptengine/host"],
     ["setup/velsetup/velscriptengine"],
     ["setup/velsetup/velinstaller"],
-    ["setup/velpack/project", "setup/velpack/peresource"],
+    ["setup/velpack/project", "setup/velpack/peresource", "setup/velpack/sevenzip", "setup/velpack/luacompile"],
+    ["setup/velpack/resources"],
 ]
 RANK = {folder: rank for rank, folders in enumerate(LAYERS) for folder in folders}
 SOURCE = (".c", ".cpp", ".h", ".hpp")

@@ -1,6 +1,6 @@
 // interactivestartup.cpp - the interactive run: skin archive, DPI awareness, the install dialog's
-// first frame, then the HTTP library and the statistics module (with the union id), the message
-// loop, and the tear-down in reverse order.
+// first frame, then the HTTP library and the statistics module (with the union id) where the
+// configuration names a host, the message loop, and the tear-down in reverse order.
 // curl first: it brings winsock2.h, which must come before windows.h.
 #include <curl/curl.h>
 
@@ -63,9 +63,27 @@ void become_per_monitor_dpi_aware() {
 
 }  // namespace
 
-DWORD ReadUnionId() {
+bool ParseStatisticsHost(const std::wstring& text, std::wstring* host, unsigned short* port) {
+  const size_t colon = text.find(L':');
+  const std::wstring name = text.substr(0, colon);
+  if (name.empty()) return false;
+  unsigned long number = kDefaultStatisticsPort;
+  if (colon != std::wstring::npos) {
+    const std::wstring digits = text.substr(colon + 1);
+    if (digits.empty() || digits.size() > 5 || digits.find_first_not_of(L"0123456789") != std::wstring::npos)
+      return false;
+    number = wcstoul(digits.c_str(), nullptr, 10);
+    if (number == 0 || number > 65535) return false;
+  }
+  *host = name;
+  *port = static_cast<unsigned short>(number);
+  return true;
+}
+
+DWORD ReadUnionId(const std::wstring& keyPath) {
+  if (keyPath.empty()) return kDefaultUnionId;
   UniqueRegKey key;
-  if (RegOpenKeyExW(HKEY_CURRENT_USER, kUnionIdKey, 0, KEY_READ, key.put()) != ERROR_SUCCESS)
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, keyPath.c_str(), 0, KEY_READ, key.put()) != ERROR_SUCCESS)
     return kDefaultUnionId;
   DWORD value = 0, size = sizeof value;
   if (RegQueryValueExW(key.get(), L"UnionId", nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size) !=
@@ -75,7 +93,7 @@ DWORD ReadUnionId() {
   return value;
 }
 
-bool RunInteractive(HINSTANCE instance, int appId) {
+bool RunInteractive(HINSTANCE instance, const StatisticsSettings& statistics) {
   // The path box's library loads beside the skin and the dialog's first steps.
   VelUI::CTxtWinHost::PreloadLibrary();
   VelUI::CPaintManager::SetInstance(instance);
@@ -90,13 +108,16 @@ bool RunInteractive(HINSTANCE instance, int appId) {
     // them before the install button, which is handled only after this.
     if (created) paint_first_frame(dialog.GetHWND());
     curl_global_init(CURL_GLOBAL_ALL);
-    stat->Init(static_cast<unsigned int>(appId), ReadUnionId(), kStatDispatchHost);
+    const bool counting = !statistics.host.empty();
+    if (counting)
+      stat->Init(static_cast<unsigned int>(statistics.appId), ReadUnionId(statistics.unionIdKey), statistics.host,
+                 statistics.port);
     if (created)
       VelUI::CPaintManager::RunMessageLoop();
     else
       DebugTraceFailure(L"install dialog not created");
     VelUI::CPaintManager::ShutdownUi();
-    stat->Shutdown();
+    if (counting) stat->Shutdown();
     curl_global_cleanup();
     return created;
   }

@@ -78,13 +78,27 @@ static void hand_switches_to_scripts(CVelScriptEngine* engine, const CommandLine
   }
 }
 
+// Where a dialog run's statistics go, as configured; a host that cannot be read turns them off.
+static StatisticsSettings statistics_settings(CVelScriptEngine* engine, int statAppId) {
+  StatisticsSettings settings;
+  settings.appId = statAppId;
+  settings.unionIdKey = engine->GetGlobalString(kVelGlobalUnionIdKey);
+  const std::wstring host = engine->GetGlobalString(kVelGlobalStatisticsHost);
+  if (host.empty()) {
+    LogInfo("no statistics host configured: no statistics are sent");
+  } else if (!ParseStatisticsHost(host, &settings.host, &settings.port)) {
+    LogInfo("the statistics host \"{}\" is not \"host\" or \"host:port\": no statistics are sent", host);
+  }
+  return settings;
+}
+
 // The install itself, with COM on this thread; true when it ran to its end. statAppId is the id
 // the statistics module reports. A dialog that cannot be shown ends the process with its code.
 static bool run_install(HINSTANCE instance, CVelScriptEngine* engine, const CommandLineArgs& args, int statAppId) {
   const VelComScope com;
   CInstallMgr::Instance().BeforeInit();
   if (!is_silent(engine, args)) {
-    if (RunInteractive(instance, statAppId)) return true;
+    if (RunInteractive(instance, statistics_settings(engine, statAppId))) return true;
     LogInfo("the install dialog cannot be shown (skin or layout): exit {}", kExitNoDialog);
     DebugTrace(L"the install dialog cannot be shown: exit %d\r\n", kExitNoDialog);
     VelEndProcess(kExitNoDialog);
@@ -117,12 +131,12 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
 
   CVelScriptEngine* engine = g_scriptEngine;
   // A damaged program (its own scripts unreadable) must not pass for a finished install.
-  if (!engine->DoResLua(L"LUA", L"GLOBAL_VAR.LUAC")) {
-    DebugTrace(L"DoResLua failed, GLOBAL_VAR.LUAC");
-    return kExitScriptsUnreadable;
-  }
-  if (!engine->DoResLua(L"LUA", L"INSTSCRIPT.LUAC")) {
-    DebugTrace(L"DoResLua failed, INSTSCRIPT.LUAC");
+  for (const wchar_t* chunk : {L"GLOBAL_VAR.LUAC", L"INSTSCRIPT.LUAC"}) {
+    if (engine->DoResLua(L"LUA", chunk)) continue;
+    // A stub the packer has not written resources into ends here too.
+    LogInfo("the setup program's own script {} is missing or cannot be loaded: exit {}", chunk,
+            kExitScriptsUnreadable);
+    DebugTrace(L"DoResLua failed, %s: exit %d\r\n", chunk, kExitScriptsUnreadable);
     return kExitScriptsUnreadable;
   }
   hand_switches_to_scripts(engine, switches);

@@ -48,6 +48,8 @@ constexpr char kVelGlobalStartupCheckVisible[] = "global_startup_check_visable";
 constexpr char kVelGlobalStartupCheck[] = "global_startup_check";
 constexpr char kVelGlobalInstallBasePath[] = "global_install_basepath";
 constexpr char kVelGlobalLicenceUrl[] = "global_licence_url";
+constexpr char kVelGlobalStatisticsHost[] = "global_statistics_host";
+constexpr char kVelGlobalUnionIdKey[] = "global_union_id_key";
 constexpr char kVelGlobalBackupPath[] = "BackUpPath";
 constexpr char kVelGlobalNeedDiskSpace[] = "global_need_disk_space";
 constexpr char kVelGlobalShowCompleteWindow[] = "global_show_completewindow";
@@ -110,6 +112,12 @@ constexpr VelScriptGlobal kVelScriptGlobals[] = {
      "the product's folder name, appended to a parent folder the user picks"},
     {kVelGlobalLicenceUrl, VelLuaType::kString, kVelByConfiguration, VelScriptHost::kSetup, false,
      "licence page opened by the licence link"},
+    {kVelGlobalStatisticsHost, VelLuaType::kString, kVelByConfiguration, VelScriptHost::kSetup, false,
+     "where a dialog run's statistics go: \"host\" or \"host:port\" (port 8700 when none); absent or empty: "
+     "no statistics"},
+    {kVelGlobalUnionIdKey, VelLuaType::kString, kVelByConfiguration, VelScriptHost::kSetup, false,
+     "registry key under HKEY_CURRENT_USER whose DWORD UnionId the statistics report; absent: the default id "
+     "28800"},
     {kVelGlobalBackupPath, VelLuaType::kString, kVelByScript, VelScriptHost::kSetup, false,
      "backup folder checked like the install folder when not empty"},
     {kVelGlobalNeedDiskSpace, VelLuaType::kNumberOrString, kVelByConfiguration | kVelByScript,

@@ -66,7 +66,7 @@ class DialogRun {
     driver_.reset();
     for (const wchar_t* name : {L"VEL_T_TRACE", L"VEL_T_SCENARIO", L"VEL_T_INSTALL_PATH", L"VEL_T_RELEASE",
                                 L"VEL_T_GUID", L"VEL_T_NOCOMPLETE", L"VEL_T_LICENCE", L"VEL_T_STARTUP",
-                                L"VEL_T_DESKTOP"})
+                                L"VEL_T_DESKTOP", L"VEL_T_STATHOST", L"VEL_T_APPID"})
       SetEnvironmentVariableW(name, nullptr);
   }
   DialogDriver& Dialog() { return *driver_; }
@@ -94,14 +94,14 @@ class DialogRun {
   std::unique_ptr<DialogDriver> driver_;
 };
 
-// The statistics module's dispatch endpoint on this machine.
+// A statistics dispatch endpoint on this machine (by default the library's port).
 class DispatchReceiver {
  public:
-  DispatchReceiver() {
+  explicit DispatchReceiver(unsigned short port = kDispatchPort) {
     socket_ = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
     sockaddr_in at = {};
     at.sin_family = AF_INET;
-    at.sin_port = htons(kDispatchPort);
+    at.sin_port = htons(port);
     at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     bound_ = bind(socket_, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0;
   }
@@ -411,6 +411,37 @@ TEST(DialogE2E, StatisticsGetTheConfiguredAppIdAndTheOptions) {
     EXPECT_NE(reports.find("\"event\":\"offline\""), std::string::npos) << reports;
     EXPECT_NE(reports.find("\"app_id\":149"), std::string::npos) << reports;
     EXPECT_NE(reports.find(std::string("\"actions\":") + c.actions), std::string::npos) << c.actions << reports;
+  }
+}
+
+// The statistics go where the configuration says, and nowhere without a host: the module is not
+// started, so not even its offline report leaves. A receiver on the default port and one on
+// another port see what each run sent.
+TEST(DialogE2E, StatisticsGoToTheConfiguredHostAndNowhereWithoutOne) {
+  const unsigned short kOtherPort = 8701;
+  struct Case {
+    const wchar_t* host;  // VEL_T_STATHOST
+    bool atDefault, atOther;
+  } cases[] = {{L"(none)", false, false}, {L"", false, false}, {L"127.0.0.1:8701", false, true},
+               {L"127.0.0.1", true, false}, {L"127.0.0.1:", false, false}};
+  for (const Case& c : cases) {
+    DispatchReceiver atDefault, atOther(kOtherPort);
+    ASSERT_TRUE(atDefault.Bound() && atOther.Bound()) << "127.0.0.1:8700 or :8701 is taken";
+    SetEnvironmentVariableW(L"VEL_T_STATHOST", c.host);
+    SetEnvironmentVariableW(L"VEL_T_APPID", L"467");
+    DialogRun run;
+    DialogDriver& dialog = run.Dialog();
+    ASSERT_TRUE(dialog.HasWindow());
+    dialog.Click(kInstall);
+    ASSERT_TRUE(run.WaitEvent("BeforeComplete"));
+    EXPECT_EQ(run.CloseCompleted(), 0u);
+    // Other programs on this machine may report to the same port: only this run's app id (467, of
+    // which the library keeps 211) counts.
+    const std::string ours = "\"app_id\":211";
+    const std::string sentToDefault = atDefault.Receive(2000), sentToOther = atOther.Receive(1000);
+    EXPECT_EQ(sentToDefault.find(ours) != std::string::npos, c.atDefault)
+        << VelWideToUtf8(c.host) << ": " << sentToDefault;
+    EXPECT_EQ(sentToOther.find(ours) != std::string::npos, c.atOther) << VelWideToUtf8(c.host) << ": " << sentToOther;
   }
 }
 

@@ -108,19 +108,21 @@ TEST(DlgInstall, WorkerThatCannotStartIsReported) {
   EXPECT_EQ(engine->GetGlobalString(kVelGlobalInstallPath), dir / L"Product");
 }
 
-// The union id the statistics start with: the user's stored one from 100 up, else the default.
-TEST(InteractiveStartup, UnionIdFromTheRegistryOrTheDefault) {
+// The union id the statistics start with: the stored one under the configured key from 100 up,
+// else the default; no configured key reads nothing.
+TEST(InteractiveStartup, UnionIdFromTheConfiguredKeyOrTheDefault) {
+  const wchar_t kKey[] = L"SOFTWARE\\VelTestUnionIdKey";
   HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, kUnionIdKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, kKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
             ERROR_SUCCESS);
-  BYTE saved[64] = {};
-  DWORD savedType = 0, savedSize = sizeof saved;
-  const bool had = RegQueryValueExW(key, L"UnionId", nullptr, &savedType, saved, &savedSize) == ERROR_SUCCESS;
   const struct {
+    const wchar_t* keyPath;
     const wchar_t* stored;  // null: no value; "sz": a text value
     DWORD number;
     DWORD unionId;
-  } cases[] = {{nullptr, 0, 28800}, {L"", 99, 28800}, {L"", 100, 100}, {L"", 28850, 28850}, {L"sz", 0, 28800}};
+  } cases[] = {{kKey, nullptr, 0, 28800},  {kKey, L"", 99, 28800},  {kKey, L"", 100, 100},
+               {kKey, L"", 28850, 28850},  {kKey, L"sz", 0, 28800}, {L"", L"", 28850, 28800},
+               {L"SOFTWARE\\VelTestNoSuchKey", L"", 28850, 28800}};
   for (const auto& c : cases) {
     RegDeleteValueW(key, L"UnionId");
     if (c.stored && wcscmp(c.stored, L"sz") == 0) {
@@ -129,9 +131,33 @@ TEST(InteractiveStartup, UnionIdFromTheRegistryOrTheDefault) {
     } else if (c.stored) {
       RegSetValueExW(key, L"UnionId", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&c.number), sizeof c.number);
     }
-    EXPECT_EQ(ReadUnionId(), c.unionId) << c.number;
+    EXPECT_EQ(ReadUnionId(c.keyPath), c.unionId) << VelWideToUtf8(c.keyPath) << " " << c.number;
   }
-  RegDeleteValueW(key, L"UnionId");
-  if (had) RegSetValueExW(key, L"UnionId", 0, savedType, saved, savedSize);
   RegCloseKey(key);
+  RegDeleteKeyW(HKEY_CURRENT_USER, kKey);
+}
+
+// The configured statistics host: a host, or a host and a port; anything else turns them off.
+TEST(InteractiveStartup, StatisticsHostIsAHostAndAnOptionalPort) {
+  const struct {
+    const wchar_t* text;
+    bool ok;
+    const wchar_t* host;
+    unsigned short port;
+  } cases[] = {{L"127.0.0.1", true, L"127.0.0.1", 8700},  {L"127.0.0.1:8701", true, L"127.0.0.1", 8701},
+               {L"localhost:1", true, L"localhost", 1},    {L"127.0.0.1:65535", true, L"127.0.0.1", 65535},
+               {L"", false, L"", 0},                       {L":8701", false, L"", 0},
+               {L"127.0.0.1:", false, L"", 0},             {L"127.0.0.1:0", false, L"", 0},
+               {L"127.0.0.1:65536", false, L"", 0},        {L"127.0.0.1:099999", false, L"", 0},
+               {L"127.0.0.1:87x", false, L"", 0},          {L"127.0.0.1:+87", false, L"", 0},
+               {L"127.0.0.1:80:81", false, L"", 0}};
+  for (const auto& c : cases) {
+    std::wstring host = L"unchanged";
+    unsigned short port = 1234;
+    EXPECT_EQ(ParseStatisticsHost(c.text, &host, &port), c.ok) << VelWideToUtf8(c.text);
+    if (c.ok) {
+      EXPECT_EQ(host, c.host) << VelWideToUtf8(c.text);
+      EXPECT_EQ(port, c.port) << VelWideToUtf8(c.text);
+    }
+  }
 }

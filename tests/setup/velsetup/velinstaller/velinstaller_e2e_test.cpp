@@ -235,6 +235,31 @@ TEST(SetupE2E, UnreadableScriptsEndWithTheirCode) {
   }
 }
 
+// The stub the packer writes resources into, started as it is built (no resources at all), silent
+// or not: it ends with the unreadable-scripts code and says why in the log, with no window.
+TEST(SetupE2E, TheStubWithoutResourcesEndsWithItsCodeAndSaysWhy) {
+  for (const wchar_t* args : {L" /S", L" /InstallSlience true", L""}) {
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    const std::wstring daily = VelTempFolder() + KRLogDailyName(L"Install", now.wYear, now.wMonth, now.wDay);
+    const size_t logStart = ReadTextFile(daily).size();
+    std::vector<std::wstring> windows;
+    RunOptions options;
+    options.timeoutMs = 20000;
+    options.windows = &windows;
+    const wchar_t* stub = sizeof(void*) == 8 ? L"velstub-x86_64.exe" : L"velstub-i686.exe";
+    const ProcessResult r = RunProcess(L"\"" + TestBinDir() + stub + L"\"" + args, options);
+    ASSERT_TRUE(r.started);
+    EXPECT_FALSE(r.timedOut) << VelWideToUtf8(args);
+    EXPECT_EQ(r.exitCode, 4u) << VelWideToUtf8(args);
+    EXPECT_TRUE(windows.empty()) << VelWideToUtf8(args) << ": " << VelWideToUtf8(windows.empty() ? L"" : windows[0]);
+    const std::string log = ReadTextFile(daily).substr(logStart);
+    EXPECT_NE(log.find("the setup program's own script GLOBAL_VAR.LUAC is missing or cannot be loaded: exit 4"),
+              std::string::npos)
+        << VelWideToUtf8(args) << ": " << log;
+  }
+}
+
 TEST(SetupE2E, DailyLogRecordsTheToolStep) {
   SYSTEMTIME now;
   GetLocalTime(&now);

@@ -15,8 +15,12 @@ elseif guid then
 end
 if os.getenv("VEL_T_APPID") == "(none)" then global_app_id = nil end
 if os.getenv("VEL_T_APPID") == "(string)" then global_app_id = "918" end
+if tonumber(os.getenv("VEL_T_APPID") or "") then global_app_id = tonumber(os.getenv("VEL_T_APPID")) end
 -- The autostart option as configured ("hidden" hides it, "off" leaves it unselected) and the
 -- desktop shortcut the skin has no option for ("off").
 global_startup_check_visable = os.getenv("VEL_T_STARTUP") ~= "hidden"
 global_startup_check = os.getenv("VEL_T_STARTUP") ~= "off"
 DesktopShortcutChk = os.getenv("VEL_T_DESKTOP") ~= "off"
+-- Where the statistics go: "(none)" leaves it unset, anything else is the host (by default this machine).
+local stathost = os.getenv("VEL_T_STATHOST")
+if stathost ~= "(none)" then global_statistics_host = stathost or "127.0.0.1" end
