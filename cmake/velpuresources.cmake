@@ -10,7 +10,7 @@ set(vel_pure_engine ${vel_pure_root}/setup/velsetup/velscriptengine)
 set(VEL_PURE_ATTRVALUE ${vel_pure_ui}/base/attrvalue.cpp)
 set(VEL_PURE_DPISCALE ${vel_pure_ui}/base/dpiscale.cpp)
 set(VEL_PURE_MARKUP ${vel_pure_ui}/base/markupdecode.cpp ${vel_pure_ui}/base/markupparse.cpp)
-set(VEL_PURE_ZIPREADER ${vel_pure_ui}/base/zipreader.cpp)
+set(VEL_PURE_ZIPREADER ${vel_pure_ui}/base/zipreader.cpp ${vel_pure_ui}/base/zipfiles.cpp)
 set(VEL_PURE_LAYOUTMATH ${vel_pure_ui}/base/layoutmath.cpp)
 set(VEL_PURE_IMAGEDESC ${vel_pure_ui}/render/imagedescription.cpp)
 set(VEL_PURE_IMAGEPIXELS ${vel_pure_ui}/render/imagepixels.cpp ${vel_pure_ui}/render/pngdecode.cpp)
@@ -57,3 +57,10 @@ set(VEL_PURE_SEVENZIP_INCLUDES ${vel_pure_pack}/sevenzip ${vel_pure_pack}/sevenz
 set(VEL_PURE_LUACHUNK ${vel_pure_pack}/luacompile/velluachunk.cpp)
 set(VEL_PURE_LUACOMPILE ${VEL_PURE_LUACHUNK} ${vel_pure_pack}/luacompile/velluacompile.cpp)
 set(VEL_PURE_LUACOMPILE_INCLUDES ${vel_pure_pack}/luacompile)
+# The skin pipeline; VEL_PURE_SKIN_CODECS is the third-party picture code it compiles (nanosvg and
+# stb_image_write need their include folder and are built without the warning set, so they are not
+# part of the host check).
+set(VEL_PURE_SKIN ${vel_pure_pack}/skin/velskinraster.cpp ${vel_pure_pack}/skin/velskinzip.cpp
+    ${vel_pure_pack}/skin/velskincheck.cpp ${vel_pure_pack}/skin/velskinbuild.cpp)
+set(VEL_PURE_SKIN_CODECS ${vel_pure_pack}/skin/velskincodecs.cpp)
+set(VEL_PURE_SKIN_INCLUDES ${vel_pure_pack}/skin ${vel_pure_ui}/builder)
