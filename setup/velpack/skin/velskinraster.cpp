@@ -9,7 +9,7 @@
 #include <cstring>
 #include <memory>
 
-// The libraries' code itself is compiled in velskincodecs.cpp.
+// The libraries' code itself is compiled once for the packer in codecs/velpackcodecs.cpp.
 #define SDLCALL
 #include <stb_image_write.h>
 #include <nanosvg/nanosvg.h>
