@@ -10,7 +10,7 @@ set(vel_pure_engine ${vel_pure_root}/setup/velsetup/velscriptengine)
 set(VEL_PURE_ATTRVALUE ${vel_pure_ui}/base/attrvalue.cpp)
 set(VEL_PURE_DPISCALE ${vel_pure_ui}/base/dpiscale.cpp)
 set(VEL_PURE_MARKUP ${vel_pure_ui}/base/markupdecode.cpp ${vel_pure_ui}/base/markupparse.cpp)
-set(VEL_PURE_ZIPREADER ${vel_pure_ui}/base/zipreader.cpp)
+set(VEL_PURE_ZIPREADER ${vel_pure_ui}/base/zipreader.cpp ${vel_pure_ui}/base/zipfiles.cpp)
 set(VEL_PURE_LAYOUTMATH ${vel_pure_ui}/base/layoutmath.cpp)
 set(VEL_PURE_IMAGEDESC ${vel_pure_ui}/render/imagedescription.cpp)
 set(VEL_PURE_IMAGEPIXELS ${vel_pure_ui}/render/imagepixels.cpp ${vel_pure_ui}/render/pngdecode.cpp)
@@ -47,8 +47,9 @@ set(VEL_PURE_ICON ${vel_pure_pack}/resources/velicon.cpp)
 set(VEL_PURE_RESOURCES ${VEL_PURE_ICON} ${vel_pure_pack}/resources/velqrcode.cpp
     ${vel_pure_pack}/resources/velversioninfo.cpp ${vel_pure_pack}/resources/velmanifestres.cpp
     ${vel_pure_pack}/resources/velsvgicon.cpp)
-# nanosvg's implementation, compiled as it comes (not in the host warning check).
-set(VEL_PACK_NANOSVG ${vel_pure_pack}/resources/velnanosvg.cpp)
+# nanosvg's and stb_image_write's implementations, compiled once for the packer as they come
+# (not in the host warning check).
+set(VEL_PACK_CODECS ${vel_pure_pack}/codecs/velpackcodecs.cpp)
 set(VEL_PURE_RESOURCES_INCLUDES ${vel_pure_pack}/resources ${VEL_PURE_PERESOURCE_INCLUDES})
 set(VEL_PURE_SEVENZIP ${vel_pure_pack}/sevenzip/vel7zheader.cpp ${vel_pure_pack}/sevenzip/vel7zlayout.cpp
     ${vel_pure_pack}/sevenzip/vel7zwriter.cpp ${vel_pure_pack}/sevenzip/velpayloadscan.cpp)
@@ -57,3 +58,7 @@ set(VEL_PURE_SEVENZIP_INCLUDES ${vel_pure_pack}/sevenzip ${vel_pure_pack}/sevenz
 set(VEL_PURE_LUACHUNK ${vel_pure_pack}/luacompile/velluachunk.cpp)
 set(VEL_PURE_LUACOMPILE ${VEL_PURE_LUACHUNK} ${vel_pure_pack}/luacompile/velluacompile.cpp)
 set(VEL_PURE_LUACOMPILE_INCLUDES ${vel_pure_pack}/luacompile)
+# The skin pipeline (the picture code it calls is VEL_PACK_CODECS).
+set(VEL_PURE_SKIN ${vel_pure_pack}/skin/velskinraster.cpp ${vel_pure_pack}/skin/velskinzip.cpp
+    ${vel_pure_pack}/skin/velskincheck.cpp ${vel_pure_pack}/skin/velskinbuild.cpp)
+set(VEL_PURE_SKIN_INCLUDES ${vel_pure_pack}/skin ${vel_pure_ui}/builder)

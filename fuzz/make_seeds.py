@@ -14,6 +14,7 @@ Input layouts (see each targets/<name>_fuzz.cpp):
   project            the project folder, "\n", then the project file's bytes
   peresource         a PE file (PE32 or PE32+) with a resource section
   icon               an .ico file
+  skincheck          entry names "\n" separated, NUL, then documents "name\nbytes", NUL separated
 """
 import os
 import shutil
@@ -317,10 +318,24 @@ def icon_seeds():
     return {"bitmap2.ico": ico([(4, bitmap(4)), (8, bitmap(8))]), "png16.ico": ico([(16, png(16))])}
 
 
+def skincheck_seeds():
+    fixture = ("tests", "setup", "velpack", "skin", "fixture")
+    layout = read(*fixture, "Layout", "Layout.xml")
+    font = read(*fixture, "font.xml")
+    names = b"Image/Back.png\nImage/Btn.svg\nLayout/Layout.xml\nfont.xml"
+    broken = b"<Window>\n  <Buton font=\"7\" bkimage=\"file='Image/Gone.png'\"/>\n  <Include source=\"x.xml\"/></Window>"
+    return {
+        "fixture": names + b"\0Layout/Layout.xml\n" + layout + b"\0font.xml\n" + font,
+        "faults": names + b"\0Layout/Layout.xml\n" + broken + b"\0font.xml\n" + font,
+        "unparsed": b"\0a.xml\n<Window><Font id=1 /></Window>\0b.xml\n\xff\xfe",
+    }
+
+
 GENERATORS = {
     "icon": icon_seeds,
     "project": project_seeds,
     "peresource": peresource_seeds,
+    "skincheck": skincheck_seeds,
     "imagepixels": imagepixels_seeds,
     "filename": filename_seeds,
     "payload7z": sevenzip_seeds,

@@ -267,6 +267,11 @@ const MarkupElement* CMarkupNodeRef::element() const {
   return &owner_->elements_[position_];
 }
 
+uint32_t CMarkupNodeRef::TextOffset() const {
+  const MarkupElement* e = element();
+  return e != nullptr ? e->start : 0;
+}
+
 UiStringView CMarkupNodeRef::textAt(uint32_t offset) const {
   const UiString& text = owner_->text_;
   if (offset >= text.size()) return UiStringView();

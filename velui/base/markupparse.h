@@ -74,6 +74,9 @@ class CMarkupNodeRef {
   UiStringView AttributeValue(unsigned index) const;
   // The first attribute whose name equals name exactly (case-sensitive); empty if absent.
   UiStringView AttributeValue(UiStringView name) const;
+  // Where the element's name starts in the text the document was given (code units; the name
+  // follows its "<"); 0 for an invalid reference.
+  uint32_t TextOffset() const;
 
  private:
   struct Attribute {

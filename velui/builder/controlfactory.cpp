@@ -3,6 +3,7 @@
 
 #include "button.h"
 #include "container.h"
+#include "controlclasses.h"
 #include "control.h"
 #include "horizontallayout.h"
 #include "label.h"
@@ -30,16 +31,16 @@ std::wstring LowerAscii(std::wstring text) {
 }
 
 CControlFactory::CControlFactory() {
-  RegisterControl(L"CControl", make<CControl>);
-  RegisterControl(L"CContainer", make<CContainer>);
-  RegisterControl(L"CVerticalLayout", make<CVerticalLayout>);
-  RegisterControl(L"CHorizontalLayout", make<CHorizontalLayout>);
-  RegisterControl(L"CTabLayout", make<CTabLayout>);
-  RegisterControl(L"CLabel", make<CLabel>);
-  RegisterControl(L"CButton", make<CButton>);
-  RegisterControl(L"COption", make<COption>);
-  RegisterControl(L"CProgress", make<CProgress>);
-  RegisterControl(L"CRichEdit", make<CRichEdit>);
+  // In the order of ControlClass, so the names the packer checks are the ones registered here.
+  const Creator creators[] = {make<CControl>,  make<CContainer>, make<CVerticalLayout>, make<CHorizontalLayout>,
+                              make<CTabLayout>, make<CLabel>,     make<CButton>,         make<COption>,
+                              make<CProgress>,  make<CRichEdit>};
+  static_assert(sizeof(creators) / sizeof(creators[0]) == static_cast<size_t>(ControlClass::kCount),
+                "one creator per control class");
+  for (size_t i = 0; i < static_cast<size_t>(ControlClass::kCount); ++i) {
+    const char* name = kControlClassNames[i];
+    RegisterControl(std::wstring(name, name + std::char_traits<char>::length(name)), creators[i]);
+  }
 }
 
 CControlFactory& CControlFactory::Instance() {
