@@ -9,6 +9,9 @@ if(NOT TARGET velpack_lua)
   list(FILTER velpack_lua_sources EXCLUDE REGEX "/luac?\\.c$")
   add_library(velpack_lua STATIC ${velpack_lua_sources})
   target_compile_definitions(velpack_lua PUBLIC LUA_COMPAT_ALL)
+  if(NOT WIN32)
+    target_compile_definitions(velpack_lua PRIVATE LUA_USE_POSIX)  # mkstemp, not tmpnam
+  endif()
   target_include_directories(velpack_lua PUBLIC ${lua}/src)
   # Lua's own files as they come: their warnings are not ours to fix.
   target_compile_options(velpack_lua PRIVATE -w)

@@ -6,6 +6,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+// Every header the libraries include, before qsort is renamed below.
+#include <math.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
 
 // nanosvg sorts its edges with qsort, and C libraries order equal keys differently: a stable sort
 // makes the packer rasterise alike on every system.

@@ -27,7 +27,7 @@ class ChunkReader {
 
   bool Function(VelLuaFunction& f, int depth) {
     if (depth > kVelLuaChunkMaxDepth) return Fail(VelLuaChunkStatus::TooDeep, "functions nested too deep");
-    uint8_t head[11];
+    uint8_t head[11] = {};
     if (!Bytes(head, sizeof head)) return false;
     f.lineDefined = Int32At(head);
     f.lastLineDefined = Int32At(head + 4);
@@ -61,7 +61,7 @@ class ChunkReader {
   }
 
   bool Int(int32_t& v) {
-    uint8_t b[4];
+    uint8_t b[4] = {};
     if (!Bytes(b, 4)) return false;
     v = Int32At(b);
     return true;
@@ -97,7 +97,7 @@ class ChunkReader {
     if (!Count(n, 4)) return false;
     f.code.resize(n);
     for (auto& i : f.code) {
-      uint8_t b[4];
+      uint8_t b[4] = {};
       Bytes(b, 4);
       i = static_cast<uint32_t>(Int32At(b));
     }

@@ -11,7 +11,7 @@ enum class VelPackVerbosity { kQuiet, kNormal, kVerbose };
 enum VelPackExit {
   kVelPackOk = 0,
   kVelPackBadInput = 1,   // the project or something it names is wrong: nothing was written
-  kVelPackUsage = 2,      // the command line is wrong
+  kVelPackUsageError = 2,   // the command line is wrong
   kVelPackWriteFailed = 3,  // an output could not be written or signed: none was left half-written
 };
 

@@ -24,7 +24,7 @@ int Run(const std::vector<std::string>& args) {
   const VelPackCommandResult parsed = VelParsePackCommand(args, options);
   if (!parsed.ok) {
     std::fprintf(stderr, "velpack: %s\n\n%s", parsed.message.c_str(), kVelPackUsage);
-    return kVelPackUsage;
+    return kVelPackUsageError;
   }
   if (options.help) {
     std::fputs(kVelPackUsage, stdout);
