@@ -93,11 +93,14 @@ bool CVelPackContent::ReadScripts() {
 }
 
 bool CVelPackContent::CheckConfiguration() {
-  const VelLuaGlobalsResult run = VelConfigurationGlobals(configuration_.front());
+  const VelLuaGlobalsResult run = VelConfigurationGlobals(configuration_);
   if (!run.ok) return Fail(run.message);
   std::vector<VelConfigValue> values;
   for (const VelLuaGlobal& global : run.globals) values.push_back({global.name, global.type});
-  const VelConfigCheckResult check = VelCheckConfiguration(values, configuration_.front().name);
+  // Named by the project's scripts (the links chunk ahead of them is the packer's own).
+  std::string names;
+  for (size_t i = 1; i < configuration_.size(); ++i) names += (i > 1 ? ", " : "") + configuration_[i].name;
+  const VelConfigCheckResult check = VelCheckConfiguration(values, names);
   return check.ok || Fail(check.message);
 }
 

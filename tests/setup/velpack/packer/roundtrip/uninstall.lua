@@ -1,0 +1,1 @@
+-- uninstall.lua - the round trip installs only; its uninstaller has nothing to do.
