@@ -186,18 +186,19 @@ function(vel_add_setup target)
   add_dependencies(${target} velskin)
 endfunction()
 
-# vel_pack_setup(target PROJECT velpack.ini OUTPUT name [CONFIGURATION f ...] [PAYLOAD_TARGETS t ...]
-#                [PAYLOAD_FILES f ...] [PAYLOAD_DEPENDS t ...] [DEPENDS f ...])
+# vel_pack_setup(target PROJECT velpack.ini OUTPUT name [CONFIGURATION f ...] [PAYLOAD folder]
+#                [PAYLOAD_TARGETS t ...] [PAYLOAD_FILES f ...] [PAYLOAD_DEPENDS t ...] [DEPENDS f ...])
 # A setup program made the way its users make theirs: the packer (the build host's velpack,
 # VEL_PACK_HOST) packs the project with this build's stub into bin/<OUTPUT>. The payload is staged
-# in the build tree (<target>_pack/payload) from the built files of the targets and the files;
+# in the build tree (<target>_pack/payload) from the folder's contents (its files are the caller's
+# to list in DEPENDS), the built files of the targets and the files;
 # CONFIGURATION replaces the project's configuration scripts; DEPENDS lists the files the project
 # names (scripts, skin), so a change to one packs again.
 function(vel_pack_setup target)
-  cmake_parse_arguments(A "" "PROJECT;OUTPUT" "CONFIGURATION;PAYLOAD_TARGETS;PAYLOAD_FILES;PAYLOAD_DEPENDS;DEPENDS"
+  cmake_parse_arguments(A "" "PROJECT;OUTPUT;PAYLOAD" "CONFIGURATION;PAYLOAD_TARGETS;PAYLOAD_FILES;PAYLOAD_DEPENDS;DEPENDS"
                         ${ARGN})
   set(stage ${CMAKE_CURRENT_BINARY_DIR}/${target}_pack/payload)
-  set(sources ${A_PAYLOAD_FILES})
+  set(sources ${A_PAYLOAD} ${A_PAYLOAD_FILES})
   set(depends ${A_PAYLOAD_FILES} ${A_PAYLOAD_DEPENDS} ${A_DEPENDS} ${A_PROJECT})
   foreach(t ${A_PAYLOAD_TARGETS})
     list(APPEND sources $<TARGET_FILE:${t}>)

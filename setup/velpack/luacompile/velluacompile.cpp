@@ -213,10 +213,10 @@ VelLuaResult VelCompileLua(const std::vector<VelLuaSource>& files, unsigned targ
 }
 
 VelLuaGlobalsResult VelConfigurationGlobals(const VelLuaSource& configuration, const VelLuaLimits& limits) {
-  return VelConfigurationGlobals(std::vector<VelLuaSource>{configuration}, limits);
+  return VelConfigurationGlobalsOf(std::vector<VelLuaSource>{configuration}, limits);
 }
 
-VelLuaGlobalsResult VelConfigurationGlobals(const std::vector<VelLuaSource>& scripts, const VelLuaLimits& limits) {
+VelLuaGlobalsResult VelConfigurationGlobalsOf(const std::vector<VelLuaSource>& scripts, const VelLuaLimits& limits) {
   VelLuaGlobalsResult result;
   if (scripts.empty()) {
     result.message = "no configuration script";

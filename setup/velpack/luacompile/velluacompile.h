@@ -42,4 +42,4 @@ struct VelLuaGlobalsResult {
 // defined or changed.
 VelLuaGlobalsResult VelConfigurationGlobals(const VelLuaSource& configuration, const VelLuaLimits& limits = {});
 // Several scripts run in turn in one state (the instructions counted over all of them).
-VelLuaGlobalsResult VelConfigurationGlobals(const std::vector<VelLuaSource>& scripts, const VelLuaLimits& limits = {});
+VelLuaGlobalsResult VelConfigurationGlobalsOf(const std::vector<VelLuaSource>& scripts, const VelLuaLimits& limits = {});

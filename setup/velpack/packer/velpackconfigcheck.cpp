@@ -40,6 +40,13 @@ std::vector<const char*> DeclaredNames() {
   return names;
 }
 
+// Product scripts name their own globals alike (global_union_id_x64 beside global_union_id_key):
+// only a name one or two edits from a declared one is taken for its typo.
+const char* NearTypo(const std::string& name, const std::vector<const char*>& names) {
+  const char* near = VelProjectNearestName(name, names);
+  return near && VelProjectEditDistance(name, near) <= 2 ? near : nullptr;
+}
+
 }  // namespace
 
 VelConfigCheckResult VelCheckConfiguration(const std::vector<VelConfigValue>& values, const std::string& scriptName) {
@@ -53,7 +60,7 @@ VelConfigCheckResult VelCheckConfiguration(const std::vector<VelConfigValue>& va
     if (const VelScriptGlobal* global = Declared(value.name)) {
       if (!TypeFits(global->type, value.type))
         fault(value.name + " must be " + TypeText(global->type) + ", not a " + value.type);
-    } else if (const char* near = VelProjectNearestName(value.name, names)) {
+    } else if (const char* near = NearTypo(value.name, names)) {
       fault("unknown setting '" + value.name + "'; did you mean '" + near + "'?");
     }
   }

@@ -16,5 +16,6 @@ struct VelConfigCheckResult {
 };
 
 // A global the setup reads must have the type it reads; a name that is no declared global but
-// lies near one is taken for a typo. Other names are the product scripts' own and pass.
+// lies one or two edits from one is taken for a typo. Other names are the product scripts' own
+// and pass.
 VelConfigCheckResult VelCheckConfiguration(const std::vector<VelConfigValue>& values, const std::string& scriptName);

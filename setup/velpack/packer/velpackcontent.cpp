@@ -93,7 +93,7 @@ bool CVelPackContent::ReadScripts() {
 }
 
 bool CVelPackContent::CheckConfiguration() {
-  const VelLuaGlobalsResult run = VelConfigurationGlobals(configuration_);
+  const VelLuaGlobalsResult run = VelConfigurationGlobalsOf(configuration_);
   if (!run.ok) return Fail(run.message);
   std::vector<VelConfigValue> values;
   for (const VelLuaGlobal& global : run.globals) values.push_back({global.name, global.type});

@@ -90,6 +90,8 @@ VelProjectResult VelParseProject(const char* data, size_t size, const std::strin
                                  const std::vector<VelProjectOverride>& overrides, const std::string& overrideFolder,
                                  VelProject& out);
 
+// Insertions, deletions and substitutions between two names.
+size_t VelProjectEditDistance(const std::string& a, const std::string& b);
 // The known name nearest to name, or nullptr when none is near enough to be a likely typo (the
 // packer's other checks name their nearest known names the same way).
 const char* VelProjectNearestName(const std::string& name, const std::vector<const char*>& known);

@@ -20,6 +20,5 @@ bool VelProjectSplitList(const std::string& text, std::vector<std::string>& out)
 std::string VelProjectResolvePath(const std::string& folder, const std::string& path);
 bool VelProjectEndsWithZip(const std::string& path);
 
-size_t VelProjectEditDistance(const std::string& a, const std::string& b);
 // A name as a message quotes it: at most 40 bytes, control characters as '?'.
 std::string VelProjectQuoted(const std::string& name);
