@@ -23,7 +23,7 @@ def check(condition, what):
         print("FAIL:", what)
 
 
-def run(command, env=None, timeout=600):
+def run(command, env=None, timeout=300):
     result = subprocess.run(command, capture_output=True, env={**os.environ, **(env or {})}, timeout=timeout)
     return result.returncode, result.stdout.decode("utf-8", "replace"), result.stderr.decode("utf-8", "replace")
 
@@ -52,8 +52,9 @@ class Fixture:
 
     def defines(self, out, windows=False):
         pairs = self.keys + ["output.folder=" + out]
-        if windows:
-            pairs = [p.split("=", 1)[0] + "=" + windows_path(p.split("=", 1)[1]) for p in pairs]
+        if windows:  # the folders as the Windows packer sees them
+            pairs = [p.split("=", 1)[0] + "=" + windows_path(p.split("=", 1)[1])
+                     if p.split("=", 1)[0].endswith((".folder", ".source")) else p for p in pairs]
         return [a for p in pairs for a in ("-D", p)]
 
     def edit(self, name, old, new):
@@ -96,7 +97,7 @@ def fault_cases(args):
          "config.lua: global_enable_ss_install must be a boolean, not a string"),
         ("configuration error", lambda f: f.append("project/config.lua", "local x = nil + 1\n"), [], 1,
          "config.lua:6: attempt to perform arithmetic"),
-        ("syntax error", lambda f: f.append("project/install.lua", "x = = 1\n"), [], 1, "install.lua:13: unexpected symbol near '='"),
+        ("syntax error", lambda f: f.append("project/install.lua", "x = = 1\n"), [], 1, "install.lua:16: unexpected symbol near '='"),
         ("no stubs", None, ["--stubs", "/nonexistent"], 1, "no stubs"),
         ("output not writable", lambda f: make_file(os.path.join(f.folder, "blocker")),
          ["-D", "output.folder=BLOCKER"], 3, "cannot be written"),
@@ -169,7 +170,7 @@ def test_signed(args, root):
     check(got == 0 and "Signature verification: ok" in text, f"osslsigncode verify: {got}\n{text}\n{err}")
     target = os.path.join(fixture.folder, "installed")
     os.makedirs(target)
-    got, _, err = run([args.wine_run, program, "/S"], {"VEL_T_INSTALL_PATH": windows_path(target)})
+    got, _, err = run([args.wine_run, program, "/s"], {"VEL_T_INSTALL_PATH": windows_path(target)})
     check(got == 0, f"the signed setup's silent install: exit {got}\n{err}")
     check(files_below(target) == files_below(fixture.folder + "/payload"),
           f"the signed setup installed {files_below(target)}")

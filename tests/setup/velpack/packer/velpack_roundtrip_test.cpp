@@ -70,7 +70,7 @@ TEST(VelPackRoundTrip, SilentInstallGivesBackThePayload) {
   RunOptions options;
   options.timeoutMs = 120000;
   options.windows = &windows;
-  const ProcessResult r = RunProcess(L"\"" + TestBinDir() + L"velpack_roundtrip.exe\" /S", options);
+  const ProcessResult r = RunProcess(L"\"" + TestBinDir() + L"velpack_roundtrip.exe\" /s", options);
   SetEnvironmentVariableW(L"VEL_T_INSTALL_PATH", nullptr);
   ASSERT_TRUE(r.started);
   ASSERT_FALSE(r.timedOut);

@@ -1,7 +1,10 @@
--- install.lua - extracts the payload into VEL_T_INSTALL_PATH and ends with 1 when that fails.
+-- install.lua - extracts the payload into VEL_T_INSTALL_PATH and ends with 1 when that fails; /s
+-- makes the install silent.
 global_install_path = os.getenv("VEL_T_INSTALL_PATH") or ""
 
-function VELSE_BeforeInit() end
+function VELSE_BeforeInit()
+  if global_switch_silent then global_ss_install = true end
+end
 function VELSE_BeforeInstall() end
 
 function VELSE_OnInstall()
