@@ -12,6 +12,8 @@ const char kVelPackUsage[] =
     "  --stubs DIR           the folder holding velstub-i686.exe and velstub-x86_64.exe\n"
     "                        (default: the packer's own folder, then its stubs/ subfolder)\n"
     "  --check               check the project and everything it names; write nothing\n"
+    "  --new DIR             write a new project into DIR: velpack.ini, starter scripts, a skin\n"
+    "                        and an empty payload folder, the product named after DIR\n"
     "  --quiet, -q           print errors only\n"
     "  --verbose, -v         print each step\n"
     "  --version             print the packer's version\n"
@@ -62,6 +64,9 @@ VelPackCommandResult VelParsePackCommand(const std::vector<std::string>& args, V
     } else if (arg == "--stubs") {
       if (++i == args.size()) return Fail("--stubs needs a folder");
       options.stubs = args[i];
+    } else if (arg == "--new") {
+      if (++i == args.size()) return Fail("--new needs a folder");
+      options.newProject = args[i];
     } else if (arg == "--check") {
       options.checkOnly = true;
     } else if (arg == "--quiet" || arg == "-q") {
@@ -76,7 +81,9 @@ VelPackCommandResult VelParsePackCommand(const std::vector<std::string>& args, V
       return Fail("unknown option '" + arg + "'");
     }
   }
-  if (options.project.empty() && !options.help && !options.version) return Fail("no project given");
+  if (options.project.empty() && options.newProject.empty() && !options.help && !options.version)
+    return Fail("no project given");
+  if (!options.project.empty() && !options.newProject.empty()) return Fail("--new takes no project");
   out = std::move(options);
   return {};
 }

@@ -20,6 +20,7 @@ struct VelPackCommand {
   std::vector<VelProjectOverride> overrides;    // -D section.key=value, in the order given
   std::string stubs;                            // --stubs DIR; empty: beside the packer
   VelPackVerbosity verbosity = VelPackVerbosity::kNormal;
+  std::string newProject;                       // --new DIR: a starter project written there
   bool checkOnly = false;                       // --check: validate everything, write nothing
   bool help = false;
   bool version = false;

@@ -5,6 +5,7 @@
 
 #include "velpackconsole.h"
 #include "velpackjob.h"
+#include "velpacknew.h"
 #include "velpackcommand.h"
 #include "velpackplatform.h"
 
@@ -35,6 +36,7 @@ int Run(const std::vector<std::string>& args) {
     return kVelPackOk;
   }
   CVelPackConsole console(options.verbosity, VelPackIsTerminal(stdout));
+  if (!options.newProject.empty()) return VelPackNew(options.newProject, console);
   return VelPackRun(options, console);
 }
 

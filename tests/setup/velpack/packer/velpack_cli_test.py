@@ -4,7 +4,8 @@
 1. Every validation fault: its exit code, its message, and nothing written.
 2. Reproducible: the same inputs twice give the same bytes, and the Windows packer under Wine gives
    the native packer's bytes (the round-trip project, and the sample project with its real skin).
-3. Signed: a signing command in the project signs the setup program (osslsigncode, a certificate
+3. New: velpack --new writes a starter project that packs and installs once files are in its payload.
+4. Signed: a signing command in the project signs the setup program (osslsigncode, a certificate
    made here), the signature verifies, and the signed program still installs silently.
 """
 import argparse
@@ -176,6 +177,37 @@ def test_signed(args, root):
           f"the signed setup installed {files_below(target)}")
 
 
+def test_new(args, root):
+    """The packer as it ships (tools/packer.sh's layout), from an empty folder to an installed file."""
+    repo = os.path.dirname(os.path.abspath(args.sample))
+    dist = os.path.join(root, "dist")
+    os.makedirs(dist)
+    shutil.copy2(args.packer, dist)
+    stub = "velstub-" + args.arch + ".exe"
+    shutil.copy2(os.path.join(args.stubs, stub), dist)
+    shutil.copytree(os.path.join(repo, "sample", "starter"), os.path.join(dist, "starter"))
+    for part in ("Layout", "Image", "raster"):
+        shutil.copytree(os.path.join(repo, "skin", part), os.path.join(dist, "starter", "skin", part))
+    shutil.copy2(os.path.join(repo, "skin", "font.xml"), os.path.join(dist, "starter", "skin"))
+    packer = os.path.join(dist, os.path.basename(args.packer))
+    project = os.path.join(root, "new", "Acme Tools")
+    got, out, err = run([packer, "--new", project])
+    check(got == 0 and "Acme Tools" in out, f"--new: {got}\n{out}\n{err}")
+    with open(os.path.join(project, "velpack.ini"), encoding="utf-8") as f:
+        check("name = Acme Tools" in f.read(), "--new did not name the product")
+    got, _, err = run([packer, "--new", project])
+    check(got == 1 and "not empty" in err, f"--new over a project: {got} {err}")
+    make_file(os.path.join(project, "payload", "bin", "acme.txt"), b"acme\n")
+    got, _, err = run([packer, "--quiet", "-D", "output.builds=" + args.arch, project])
+    check(got == 0, f"packing the new project: {got}\n{err}")
+    program = os.path.join(project, "output", "setup-" + args.arch + ".exe")
+    target = os.path.join(root, "new_installed", "Acme")
+    os.makedirs(os.path.dirname(target))
+    got, _, err = run([args.wine_run, program, "/s", "-path=" + windows_path(target)], timeout=300)
+    check(got == 0, f"the new project's silent install: exit {got}\n{err}")
+    check(os.path.isfile(os.path.join(target, "bin", "acme.txt")), f"the new project installed {files_below(target)}")
+
+
 def main():
     parser = argparse.ArgumentParser()
     for name in ("packer", "windows-packer", "wine-run", "stubs", "arch", "project", "payload", "sample"):
@@ -184,6 +216,7 @@ def main():
     with tempfile.TemporaryDirectory() as root:
         test_faults(args, root)
         test_reproducible(args, root)
+        test_new(args, root)
         test_signed(args, root)
     if FAILURES:
         sys.exit(f"{len(FAILURES)} failure(s)")
