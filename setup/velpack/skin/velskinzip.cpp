@@ -77,8 +77,8 @@ std::string check_names(const std::vector<VelZipInput>& entries) {
   return std::string();
 }
 
-void write_local(std::vector<uint8_t>& zip, const Written& w) {
-  put32(zip, 0x04034b50);
+// The fields a local and a central header share, from "version needed" to the name's length.
+void write_shared_fields(std::vector<uint8_t>& zip, const Written& w) {
   put16(zip, kVersionNeeded);
   put16(zip, w.flags);
   put16(zip, w.method);
@@ -88,22 +88,19 @@ void write_local(std::vector<uint8_t>& zip, const Written& w) {
   put32(zip, w.compressed);
   put32(zip, w.size);
   put16(zip, static_cast<uint32_t>(w.name.size()));
-  put16(zip, 0);
+}
+
+void write_local(std::vector<uint8_t>& zip, const Written& w) {
+  put32(zip, 0x04034b50);
+  write_shared_fields(zip, w);
+  put16(zip, 0);  // extra
   zip.insert(zip.end(), w.name.begin(), w.name.end());
 }
 
 void write_central(std::vector<uint8_t>& zip, const Written& w) {
   put32(zip, 0x02014b50);
   put16(zip, kVersionMadeBy);
-  put16(zip, kVersionNeeded);
-  put16(zip, w.flags);
-  put16(zip, w.method);
-  put16(zip, kDosTime);
-  put16(zip, kDosDate);
-  put32(zip, w.crc);
-  put32(zip, w.compressed);
-  put32(zip, w.size);
-  put16(zip, static_cast<uint32_t>(w.name.size()));
+  write_shared_fields(zip, w);
   put16(zip, 0);  // extra
   put16(zip, 0);  // comment
   put16(zip, 0);  // disk
