@@ -9,6 +9,9 @@
 #   big       one solid block of 1 GiB (bench/make_big_payload.py: 256 variants of one 4 MiB block),
 #             LZMA2 fast mode with the same 16 MiB dictionary; a block that size does not fit into
 #             a 32-bit process, which the sample needs
+# and once with the packer's own archive writer (bench/pack.sh --archive, native):
+#   velpack   blocks of 64 MiB, programs in blocks of their own behind the x86 filter; the setup
+#             decodes several blocks at once, one thread per processor (at most 4)
 # builds a setup program around each (bench/CMakeLists.txt, in a build tree of its own), then
 # extracts RUNS times with each program, ours and the sample in turn, checks the first output of
 # each against the payload and prints the medians side by side: wall time, CPU time, peak private
@@ -25,6 +28,7 @@
 #                                 on 2 shared cores)
 #   BIG=0 bench/extract.sh        without the 1 GiB block (nothing of it is made)
 #   ARCH=x86_64 bench/extract.sh  which build to measure (default: i686 where this host runs it)
+#   ONLY="velpack lzma2" bench/extract.sh   only these variants
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -50,11 +54,18 @@ die() { printf '[bench] error: %s\n' "$*" >&2; exit 1; }
 mkdir -p "$WORK"
 trap '"$WINE_RUN" --stop >/dev/null 2>&1 || true' EXIT
 
-VARIANTS=(lzma2 bcj2 nonsolid)
+VARIANTS=(lzma2 bcj2 nonsolid velpack)
 [ "$BIG" = 0 ] || VARIANTS+=(big)
+if [ -n "${ONLY:-}" ]; then
+  read -r -a VARIANTS <<<"$ONLY"
+fi
+# velpack's "switches": the writer's sources, so a changed writer packs again.
 declare -A SWITCHES=([lzma2]="-mx=5 -ms=on -m0=LZMA2 -mf=off" [bcj2]="-mx=5 -ms=on -m0=LZMA2 -mf=BCJ2"
-                     [nonsolid]="-mx=5 -ms=off -m0=LZMA2 -mf=off" [big]="-mx=1 -md=16m -ms=on -m0=LZMA2 -mf=off")
-declare -A SOURCE=([lzma2]=payload [bcj2]=payload [nonsolid]=payload [big]=big)
+                     [nonsolid]="-mx=5 -ms=off -m0=LZMA2 -mf=off" [big]="-mx=1 -md=16m -ms=on -m0=LZMA2 -mf=off"
+                     [velpack]="velpack $(cat "$ROOT"/setup/velpack/sevenzip/*.cpp "$ROOT"/setup/velpack/sevenzip/*/*.h | sha256sum | cut -c1-16)")
+declare -A SOURCE=([lzma2]=payload [bcj2]=payload [nonsolid]=payload [big]=big [velpack]=payload)
+# Decoding threads the setup uses on an archive of several blocks (the processors, at most 4).
+DECODERS=$(nproc); [ "$DECODERS" -le 4 ] || DECODERS=4
 
 # ------------------------------------------------------------------ payloads and archives
 PE_DIR=""
@@ -67,7 +78,7 @@ stamp=$( { sha256sum <"$ROOT/bench/make_payload.py"; ls -l "$PE_DIR"; "$SEVENZIP
 if [ "$(cat "$WORK/payload.stamp" 2>/dev/null)" != "$stamp" ]; then
   say "generating the payload"
   python3 "$ROOT/bench/make_payload.py" "$WORK/payload" "$PE_DIR"
-  rm -f "$WORK"/{lzma2,bcj2,nonsolid}.{7z,payload,switches}
+  rm -f "$WORK"/{lzma2,bcj2,nonsolid,velpack}.{7z,payload,switches}
   echo "$stamp" >"$WORK/payload.stamp"
 fi
 big_stamp=$(sha256sum <"$ROOT/bench/make_big_payload.py" | cut -c1-16)
@@ -81,8 +92,12 @@ for v in "${VARIANTS[@]}"; do
   if [ "$(cat "$WORK/$v.switches" 2>/dev/null)" != "${SWITCHES[$v]}" ] || [ ! -f "$WORK/$v.payload" ]; then
     say "packing $v (minutes)"
     rm -f "$WORK/$v.7z" "$WORK/$v.payload"
-    # shellcheck disable=SC2086
-    (cd "$WORK/${SOURCE[$v]}" && "$SEVENZIP" a -t7z ${SWITCHES[$v]} -bd -bso0 "$WORK/$v.7z" .)
+    if [ "$v" = velpack ]; then
+      WORK=$WORK/pack "$ROOT/bench/pack.sh" --archive "$WORK/${SOURCE[$v]}" "$WORK/$v.7z"
+    else
+      # shellcheck disable=SC2086
+      (cd "$WORK/${SOURCE[$v]}" && "$SEVENZIP" a -t7z ${SWITCHES[$v]} -bd -bso0 "$WORK/$v.7z" .)
+    fi
     # The stored payload: first two bytes exchanged.
     python3 -c 'import sys; d = bytearray(open(sys.argv[1], "rb").read()); d[0], d[1] = d[1], d[0]
 open(sys.argv[2], "wb").write(d)' "$WORK/$v.7z" "$WORK/$v.payload"
@@ -92,8 +107,10 @@ done
 
 # ------------------------------------------------------------------ setup programs
 say "building the setup programs ($ARCH)"
+LAUNCHER=$(command -v ccache || true)
 cmake -S "$ROOT" -B "$WORK/build-$ARCH" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-$ARCH.cmake" \
-  -DCMAKE_BUILD_TYPE=Release -DVEL_BENCH_PAYLOADS="$WORK" >"$WORK/configure.log" 2>&1 ||
+  -DCMAKE_BUILD_TYPE=Release -DVEL_BENCH_PAYLOADS="$WORK" ${LAUNCHER:+"-DCMAKE_CXX_COMPILER_LAUNCHER=$LAUNCHER"} \
+  ${LAUNCHER:+"-DCMAKE_C_COMPILER_LAUNCHER=$LAUNCHER"} >"$WORK/configure.log" 2>&1 ||
   { tail -20 "$WORK/configure.log"; die "configure failed"; }
 targets=()
 for v in "${VARIANTS[@]}"; do targets+=("bench_setup_$v"); done
@@ -168,13 +185,14 @@ for v in "${VARIANTS[@]}"; do
       -v op="$(med "$v.ours.priv")" -v sp="$(med "$v.sample.priv")" \
       -v ow="$(med "$v.ours.ws")" -v sw="$(med "$v.sample.ws")" \
       -v oc="$(med "$v.ours.cpu")" -v sc="$(med "$v.sample.cpu")" -v tx="$(med "$v.ratio")" \
-      -v ar="$(stat -c %s "$WORK/$v.7z")" -v bl="$(largest_block "$WORK/$v.7z")" -v di="$(dictionary "$WORK/$v.7z")" 'BEGIN {
-    m = 1048576; limit = 64 + di / m
+      -v dn="$DECODERS" -v ar="$(stat -c %s "$WORK/$v.7z")" -v bl="$(largest_block "$WORK/$v.7z")" -v di="$(dictionary "$WORK/$v.7z")" 'BEGIN {
+    m = 1048576; limit = 64 + (v == "velpack" ? dn : 1) * di / m
     printf "%-8s | %7.2f %7.2f %6.2f | %6.2f %6.2f | %8.0f %7.0f %6.0f | %6.0f %6.0f | %7.0f %6.0f %5.0f\n", v, ot, st,
            tx, oc, sc, op / 1024, sp / 1024, limit, ow / 1024, sw / 1024, ar / m, bl / m, di / m }'
 done
-printf 'time x: median of ours / sample, each pair run back to back (goal <= 0.50). CPU s: user and system\n'
-printf 'time of the program, all threads.\n'
-printf 'private: peak private memory in MiB (RssAnon), goal at most\n'
-printf 'limit = 64 MiB + the dictionary; WS: peak working set (VmHWM), with the mapped payload resource.\n'
+printf 'time x: median of ours / sample, each pair run back to back (goal <= 0.50; velpack <= 0.35).\n'
+printf 'CPU s: user and system time of the program, all threads.\n'
+printf 'private: peak private memory in MiB (RssAnon), goal at most limit = 64 MiB + the dictionary\n'
+printf '(velpack: + the dictionary per decoding thread, %s here); WS: peak working set (VmHWM), with the\n' "$DECODERS"
+printf 'mapped payload resource.\n'
 printf 'Archive, largest solid block and dictionary in MiB.\n'

@@ -27,7 +27,8 @@ set(VEL_PURE_ENTRYNAME ${vel_pure_engine}/extract/velentryname.cpp)
 set(VEL_PURE_PAYLOAD7Z ${vel_pure_engine}/extract/velmemoryinstream.cpp ${vel_pure_engine}/extract/velarchive.cpp
     ${vel_pure_engine}/extract/velextractentries.cpp ${VEL_PURE_ENTRYNAME} ${vel_pure_engine}/extract/velpackreader.cpp
     ${vel_pure_engine}/extract/velmaincoders.cpp ${vel_pure_engine}/extract/velfiltercoders.cpp
-    ${vel_pure_engine}/extract/velfolderdecoder.cpp ${vel_pure_engine}/extract/velfolderchunks.cpp)
+    ${vel_pure_engine}/extract/velfolderdecoder.cpp ${vel_pure_engine}/extract/velfolderchunks.cpp
+    ${vel_pure_engine}/extract/velparallelchunks.cpp)
 set(VEL_PURE_REGTEXT ${vel_pure_engine}/host/registry/velregtext.cpp)
 set(VEL_PURE_CMDLINE ${vel_pure_root}/setup/velsetup/velinstaller/commandline.cpp)
 set(VEL_PURE_INSTALLFOLDERRULE ${vel_pure_root}/setup/velsetup/base/velinstallfolderrule.cpp)

@@ -1,6 +1,7 @@
 // payload7z_fuzz.cpp - the payload path on any bytes: the memory stream (byte exchange, clamped
 // seeks), the LZMA SDK's decoder opening and listing the archive, the name check and every entry
-// decoded by the product's own folder decoder (on the caller's thread) and extraction loop.
+// decoded by the product's own folder decoder and extraction loop, on the caller's thread and again
+// on two decoding threads, which must give the same.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -37,22 +38,31 @@ class MemorySink : public IVelExtractSink {
   }
   bool Append(const Byte* data, size_t size) override {
     if (!open_) std::abort();
-    for (size_t i = 0; i < size; ++i) sum_ += data[i];
+    for (size_t i = 0; i < size; ++i) sum_ = sum_ * 31 + data[i];
+    bytes_ += size;
     return true;
   }
   bool FinishFile(const VelArchiveEntry& entry) override {
     if (!open_ || entry.isDir) std::abort();
     open_ = false;
+    ++finished_;
     return true;
   }
   void AbandonFile() override {
     if (!open_) std::abort();
     open_ = false;
+    ++abandoned_;
+  }
+  bool operator==(const MemorySink& o) const {
+    return sum_ == o.sum_ && bytes_ == o.bytes_ && finished_ == o.finished_ && abandoned_ == o.abandoned_;
   }
 
  private:
   bool open_ = false;
   unsigned sum_ = 0;
+  size_t bytes_ = 0;
+  unsigned finished_ = 0;
+  unsigned abandoned_ = 0;
 };
 
 void* fuzz_alloc(ISzAllocPtr, size_t size) { return size ? std::malloc(size) : nullptr; }
@@ -121,7 +131,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
   if (!folders_small(data, size, exchanged)) return 0;
   CVelMemoryInStream in(data, static_cast<UInt32>(size), exchanged);
   MemorySink sink;
-  VelExtractEntries(in.Stream(), VEL_TEXT("C:\\dest"), sink, false);
+  const int code = VelExtractEntriesOn(in.Stream(), VEL_TEXT("C:\\dest"), sink, 0);
   if (in.Position() > size) std::abort();
+  // Folders decoded on two threads at once must come out as they do one after another.
+  CVelMemoryInStream again(data, static_cast<UInt32>(size), exchanged);
+  MemorySink parallel;
+  if (VelExtractEntriesOn(again.Stream(), VEL_TEXT("C:\\dest"), parallel, 2) != code || !(parallel == sink))
+    std::abort();
   return 0;
 }

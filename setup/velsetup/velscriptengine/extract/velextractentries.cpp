@@ -5,6 +5,7 @@
 
 #include "velentryname.h"
 #include "velfolderchunks.h"
+#include "velparallelchunks.h"
 
 namespace {
 
@@ -110,6 +111,11 @@ int put_file(CVelArchive& archive, UInt32 index, ChunkReader& reader, VelString&
 }  // namespace
 
 int VelExtractEntries(ISeekInStreamPtr stream, const VelString& dest, IVelExtractSink& sink, bool pipelined) {
+  return VelExtractEntriesOn(stream, dest, sink, pipelined ? VelDecodingThreads() : 0);
+}
+
+int VelExtractEntriesOn(ISeekInStreamPtr stream, const VelString& dest, IVelExtractSink& sink,
+                        unsigned decodingThreads) {
   CVelArchive archive;
   SRes res = archive.Open(stream);
   if (res != SZ_OK) return res;
@@ -117,7 +123,7 @@ int VelExtractEntries(ISeekInStreamPtr stream, const VelString& dest, IVelExtrac
   if (res != SZ_OK) return res;
 
   std::unique_ptr<IVelChunkSource> source =
-      VelMakeChunkSource(archive.Db(), archive.Stream(), needed_folders(archive), pipelined);
+      VelMakeChunkSource(archive.Db(), archive.Stream(), needed_folders(archive), decodingThreads);
   ChunkReader reader(*source);
   VelString path = dest;
   path += VelChar('\\');

@@ -35,6 +35,10 @@ class IVelExtractSink {
 
 // 0 when every entry was handled; otherwise the decoder's code (16 for a refused name, before any
 // entry) or kVelExtractWriteFailed. A file whose bytes fail is abandoned and stops the loop; files
-// before it stay. pipelined: the folders are decoded on a thread of their own while the sink
+// before it stay. pipelined: the folders are decoded on threads of their own while the sink
 // writes (the sink is only ever called on the caller's thread). May throw std::bad_alloc.
 int VelExtractEntries(ISeekInStreamPtr stream, const VelString& dest, IVelExtractSink& sink, bool pipelined);
+// The same with the decoding threads chosen (VelMakeChunkSource): pipelined is VelDecodingThreads()
+// decoding threads, each decoding folders of its own while the files are still written in order.
+int VelExtractEntriesOn(ISeekInStreamPtr stream, const VelString& dest, IVelExtractSink& sink,
+                        unsigned decodingThreads);

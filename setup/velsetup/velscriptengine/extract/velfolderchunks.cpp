@@ -12,6 +12,8 @@
 #include <system_error>
 #include <thread>
 
+#include "velparallelchunks.h"
+
 namespace {
 
 // A chunk ends with its folder, so with a block per file (a non-solid archive) each small file
@@ -231,8 +233,15 @@ class PipelineSource : public IVelChunkSource {
 }  // namespace
 
 std::unique_ptr<IVelChunkSource> VelMakeChunkSource(const CSzArEx& db, ISeekInStreamPtr stream,
-                                                    std::vector<UInt32> folders, bool pipelined) {
-  if (pipelined && !folders.empty()) {
+                                                    std::vector<UInt32> folders, unsigned decodingThreads) {
+  if (decodingThreads > 1 && folders.size() > 1) {
+    try {
+      return std::unique_ptr<IVelChunkSource>(new CVelParallelChunks(db, stream, folders, decodingThreads));
+    } catch (const std::system_error&) {
+      // Not every thread: one decoding thread, or none.
+    }
+  }
+  if (decodingThreads > 0 && !folders.empty()) {
     try {
       return std::unique_ptr<IVelChunkSource>(new PipelineSource(db, stream, folders));
     } catch (const std::system_error&) {

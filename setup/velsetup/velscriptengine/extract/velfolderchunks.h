@@ -59,7 +59,8 @@ class IVelChunkSource {
   virtual const VelChunk* Next() = 0;
 };
 
-// pipelined: a decoding thread fills a few chunks ahead (falls back to the caller's thread when
-// no thread can be started). May throw std::bad_alloc.
+// decodingThreads 0: decoded on the caller's thread; 1: a decoding thread fills a few chunks ahead;
+// more: that many threads (at most one per folder) decode folders at once. Falls back to fewer
+// when no thread can be started. May throw std::bad_alloc.
 std::unique_ptr<IVelChunkSource> VelMakeChunkSource(const CSzArEx& db, ISeekInStreamPtr stream,
-                                                    std::vector<UInt32> folders, bool pipelined);
+                                                    std::vector<UInt32> folders, unsigned decodingThreads);
