@@ -10,6 +10,7 @@
 #include "uninstoptions.h"
 #include "velcomscope.h"
 #include "velhandle.h"
+#include "velpath.h"
 #include "velprocess.h"
 #include "velscriptcontract.h"
 #include "velstring.h"
@@ -249,9 +250,23 @@ TEST(Uninstaller, WithoutItsScriptsItStopsBeforeAnyChange) {
   EXPECT_TRUE(FileExists(dir / L"Uninstall.exe"));
 }
 
-// A chunk of the shipped setup, as a "dofile" statement.
+// A chunk the shipped setup program carries (resource type LUA), copied out into the temporary
+// folder, as a "dofile" statement: what the packer wrote is what runs.
 static std::string run_shipped_chunk(const wchar_t* name) {
-  return "dofile([[" + VelWideToUtf8(TestBinDir() + L"..\\setup\\velsetup\\setup_res\\" + name) + "]])";
+  const std::wstring path = VelTempFolder() + L"tessaly_shipped_" + name;
+  {
+    const HMODULE setup = LoadLibraryExW(bin(L"setup.exe").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    std::wstring resource = name;
+    for (wchar_t& c : resource) c = static_cast<wchar_t>(towupper(c));
+    const HRSRC found = setup ? FindResourceW(setup, resource.c_str(), L"LUA") : nullptr;
+    const HGLOBAL loaded = found ? LoadResource(setup, found) : nullptr;
+    if (loaded) {
+      const char* bytes = static_cast<const char*>(LockResource(loaded));
+      WriteTextFile(path, std::string(bytes, SizeofResource(setup, found)));
+    }
+    if (setup) FreeLibrary(setup);
+  }
+  return "dofile([[" + VelWideToUtf8(path) + "]])";
 }
 
 // The install script's own failures end the run with their documented codes, not 0. The host
