@@ -36,7 +36,9 @@ LAYERS = [
     ["setup/velsetup/velscriptengine"],
     ["setup/velsetup/velinstaller"],
     ["setup/velpack/project", "setup/velpack/peresource", "setup/velpack/sevenzip", "setup/velpack/luacompile"],
+    ["setup/velpack/codecs"],
     ["setup/velpack/resources", "setup/velpack/skin"],
+    ["setup/velpack/packer"],
 ]
 RANK = {folder: rank for rank, folders in enumerate(LAYERS) for folder in folders}
 SOURCE = (".c", ".cpp", ".h", ".hpp")
