@@ -214,7 +214,7 @@ function(vel_pack_setup target)
   add_custom_command(OUTPUT ${bin}/${A_OUTPUT}
     COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tools/build/pack_payload.py --stage ${stage} ${sources}
     COMMAND ${VEL_PACK_HOST} --quiet --stubs ${bin} ${defines} ${A_PROJECT}
-    DEPENDS velpack_host velstub ${depends} ${PROJECT_SOURCE_DIR}/tools/build/pack_payload.py
+    DEPENDS velpack_host ${VEL_PACK_HOST} velstub ${depends} ${PROJECT_SOURCE_DIR}/tools/build/pack_payload.py
     COMMENT "velpack: ${A_OUTPUT}" VERBATIM)
   add_custom_target(${target} ALL DEPENDS ${bin}/${A_OUTPUT})
 endfunction()

@@ -141,9 +141,13 @@ struct EncoderDeleter {
   void operator()(CLzma2Enc* p) const { Lzma2Enc_Destroy(p); }
 };
 
-// The encoder's settings for a folder: LZMA2 blocks of one dictionary each (at least 1 MiB), so
-// the block threads have work in every folder of several blocks and the bytes never depend on
-// how many threads there are.
+// The encoder's settings for a folder. A large folder is cut into LZMA2 blocks of a quarter
+// dictionary (at least 1 MiB), so both block threads have work to its end (with whole-dictionary
+// blocks its last block ran alone: half the time on the benchmark payload, for 0.7 % of size); a
+// small one, quick either way, keeps blocks of a whole dictionary, where every block reset costs
+// size. The bytes never depend on how many threads there are.
+constexpr uint64_t kSmallFolder = uint64_t(16) << 20;
+
 CLzma2EncProps folder_props(const VelPackOptions& options, uint64_t unpackSize) {
   CLzma2EncProps props;
   Lzma2EncProps_Init(&props);
@@ -153,7 +157,8 @@ CLzma2EncProps folder_props(const VelPackOptions& options, uint64_t unpackSize) 
   CLzmaEncProps normal = props.lzmaProps;
   LzmaEncProps_Normalize(&normal);
   const uint64_t mib = uint64_t(1) << 20;
-  props.blockSize = (std::max<uint64_t>(normal.dictSize, mib) + mib - 1) & ~(mib - 1);
+  const uint64_t block = unpackSize > kSmallFolder ? normal.dictSize / 4 : normal.dictSize;
+  props.blockSize = (std::max<uint64_t>(block, mib) + mib - 1) & ~(mib - 1);
   props.numBlockThreads_Max = std::clamp(options.threads, 1, 32);
   props.numTotalThreads = props.numBlockThreads_Max;
   return props;
