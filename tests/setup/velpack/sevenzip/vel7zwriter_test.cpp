@@ -16,6 +16,7 @@
 #include "velextractentries.h"
 #include "velmemoryinstream.h"
 #include "velpayloadscan.h"
+#include "peimage.h"
 
 namespace fs = std::filesystem;
 
@@ -35,16 +36,7 @@ std::string pattern(size_t size, uint32_t seed) {
   return s;
 }
 
-// A minimal PE image: "MZ", e_lfanew at 0x3C, "PE\0\0", then code with CALL rel32 the filter converts.
-std::string pe_image() {
-  std::string s(0x200, '\0');
-  s[0] = 'M';
-  s[1] = 'Z';
-  s[0x3C] = static_cast<char>(0x80);
-  s.replace(0x80, 4, std::string("PE\0\0", 4));
-  for (size_t at = 0x100; at + 5 < s.size(); at += 9) s.replace(at, 5, std::string("\xE8\x10\x00\x00\x00", 5));
-  return s;
-}
+std::string pe_image() { return VelTestPeImage(0x200); }
 
 struct Shape {
   const char* label;

@@ -22,6 +22,7 @@
 #include "velmemoryinstream.h"
 #include "velparallelchunks.h"
 #include "velpayloadscan.h"
+#include "peimage.h"
 
 namespace fs = std::filesystem;
 
@@ -39,16 +40,7 @@ std::string pattern(size_t size, uint32_t seed) {
   return s;
 }
 
-// A minimal PE image, so the writer puts it in a filtered folder of its own.
-std::string pe_image() {
-  std::string s(0x400, '\0');
-  s[0] = 'M';
-  s[1] = 'Z';
-  s[0x3C] = static_cast<char>(0x80);
-  s.replace(0x80, 4, std::string("PE\0\0", 4));
-  for (size_t at = 0x100; at + 5 < s.size(); at += 9) s.replace(at, 5, std::string("\xE8\x10\x00\x00\x00", 5));
-  return s;
-}
+std::string pe_image() { return VelTestPeImage(0x400); }
 
 // Four files of 5 MiB, each a folder of its own (twenty chunks, more than a thread's queue), small
 // files sharing a folder, a program in a folder of its own.
