@@ -38,8 +38,9 @@ if [ ! -x "$bin" ] || [ -n "$(find "$s" "$here/pack" -type f -newer "$bin" | hea
   for f in LzmaEnc Lzma2Enc MtCoder MtDec LzFind LzFindMt LzFindOpt Threads Alloc CpuArch 7zCrc 7zCrcOpt Bra86 Bra 7zStream; do
     gcc -O2 -DNDEBUG -c "$sdk/$f.c" -o "$work/obj/sdk_$f.o"
   done
-  g++ -std=c++17 -O2 -I"$s" -I"$s/internal" -I"$root/setup/velsetup/velscriptengine/extract" -I"$root/krpublic/core" \
-    -I"$sdk" "$here/pack/packbench.cpp" "$s"/*.cpp "$root/setup/velsetup/velscriptengine/extract/velentryname.cpp" \
+  p=$root/setup/velpack/project
+  g++ -std=c++17 -O2 -I"$s" -I"$s/internal" -I"$p" -I"$root/setup/velsetup/velscriptengine/extract" -I"$root/krpublic/core" \
+    -I"$sdk" "$here/pack/packbench.cpp" "$s"/*.cpp "$p/velutf8.cpp" "$root/setup/velsetup/velscriptengine/extract/velentryname.cpp" \
     "$work"/obj/sdk_*.o -lpthread -o "$bin"
 fi
 

@@ -39,7 +39,8 @@ set(VEL_PURE_SETUP_INCLUDES ${vel_pure_engine}/core ${vel_pure_engine}/manifest 
 
 # The packer's, by unit.
 set(vel_pure_pack ${vel_pure_root}/setup/velpack)
-set(VEL_PURE_PROJECT ${vel_pure_pack}/project/velproject.cpp ${vel_pure_pack}/project/velprojectvalues.cpp)
+set(VEL_PURE_PROJECT ${vel_pure_pack}/project/velproject.cpp ${vel_pure_pack}/project/velprojectvalues.cpp
+    ${vel_pure_pack}/project/velutf8.cpp)
 set(VEL_PURE_PROJECT_INCLUDES ${vel_pure_pack}/project ${vel_pure_pack}/project/internal)
 set(VEL_PURE_PERESOURCE ${vel_pure_pack}/peresource/velpeimage.cpp ${vel_pure_pack}/peresource/velperesourcereader.cpp
     ${vel_pure_pack}/peresource/velperesourcewriter.cpp)
@@ -51,10 +52,11 @@ set(VEL_PURE_RESOURCES ${VEL_PURE_ICON} ${vel_pure_pack}/resources/velqrcode.cpp
 # nanosvg's and stb_image_write's implementations, compiled once for the packer as they come
 # (not in the host warning check).
 set(VEL_PACK_CODECS ${vel_pure_pack}/codecs/velpackcodecs.cpp)
-set(VEL_PURE_RESOURCES_INCLUDES ${vel_pure_pack}/resources ${VEL_PURE_PERESOURCE_INCLUDES})
+set(VEL_PURE_RESOURCES_INCLUDES ${vel_pure_pack}/resources ${VEL_PURE_PERESOURCE_INCLUDES} ${vel_pure_pack}/project)
 set(VEL_PURE_SEVENZIP ${vel_pure_pack}/sevenzip/vel7zheader.cpp ${vel_pure_pack}/sevenzip/vel7zlayout.cpp
     ${vel_pure_pack}/sevenzip/vel7zwriter.cpp ${vel_pure_pack}/sevenzip/velpayloadscan.cpp)
-set(VEL_PURE_SEVENZIP_INCLUDES ${vel_pure_pack}/sevenzip ${vel_pure_pack}/sevenzip/internal ${vel_pure_engine}/extract)
+set(VEL_PURE_SEVENZIP_INCLUDES ${vel_pure_pack}/sevenzip ${vel_pure_pack}/sevenzip/internal ${vel_pure_engine}/extract
+    ${vel_pure_pack}/project)
 # Lua's include folder (cmake/velpacklua.cmake) is the reader's to add for velluacompile.cpp.
 set(VEL_PURE_LUACHUNK ${vel_pure_pack}/luacompile/velluachunk.cpp)
 set(VEL_PURE_LUACOMPILE ${VEL_PURE_LUACHUNK} ${vel_pure_pack}/luacompile/velluacompile.cpp)
@@ -62,4 +64,4 @@ set(VEL_PURE_LUACOMPILE_INCLUDES ${vel_pure_pack}/luacompile)
 # The skin pipeline (the picture code it calls is VEL_PACK_CODECS).
 set(VEL_PURE_SKIN ${vel_pure_pack}/skin/velskinraster.cpp ${vel_pure_pack}/skin/velskinzip.cpp
     ${vel_pure_pack}/skin/velskincheck.cpp ${vel_pure_pack}/skin/velskinbuild.cpp)
-set(VEL_PURE_SKIN_INCLUDES ${vel_pure_pack}/skin ${vel_pure_ui}/builder)
+set(VEL_PURE_SKIN_INCLUDES ${vel_pure_pack}/skin ${vel_pure_ui}/builder ${vel_pure_pack}/project)

@@ -3,37 +3,12 @@
 
 #include <utility>
 
+#include "velutf8.h"
+
 namespace {
 
 const uint16_t kLanguage = 0x0409;  // US English
 const uint16_t kCodePage = 1200;    // UTF-16
-
-// UTF-8 to UTF-16; false on a malformed or overlong sequence or a surrogate.
-bool Utf16Of(const std::string& text, std::u16string& out) {
-  out.clear();
-  for (size_t i = 0; i < text.size();) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    int extra = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : -1;
-    if (extra < 0) return false;
-    uint32_t cp = extra == 0 ? c : c & (0x3Fu >> extra);
-    for (int k = 1; k <= extra; ++k) {
-      if (i + size_t(k) >= text.size()) return false;
-      unsigned char f = static_cast<unsigned char>(text[i + size_t(k)]);
-      if ((f & 0xC0) != 0x80) return false;
-      cp = cp << 6 | (f & 0x3Fu);
-    }
-    static const uint32_t kMinimum[4] = {0, 0x80, 0x800, 0x10000};
-    if (cp < kMinimum[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    if (cp >= 0x10000) {
-      out.push_back(char16_t(0xD800 + ((cp - 0x10000) >> 10)));
-      out.push_back(char16_t(0xDC00 + (cp & 0x3FF)));
-    } else {
-      out.push_back(char16_t(cp));
-    }
-    i += size_t(extra) + 1;
-  }
-  return true;
-}
 
 bool ParseVersion(const std::string& text, uint16_t parts[4]) {
   int count = 0;
@@ -152,7 +127,7 @@ CVelVersionResult VelVersionInfo(const CVelVersionFields& fields) {
   CNode table(u"040904b0", 1);
   for (const auto& s : strings) {
     std::u16string text;
-    if (!Utf16Of(*s.second, text)) {
+    if (!VelUtf8ToUtf16(*s.second, text)) {
       std::string key(s.first, s.first + std::char_traits<char16_t>::length(s.first));
       result.message = key + " is not valid UTF-8";
       return result;

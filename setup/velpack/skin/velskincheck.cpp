@@ -10,6 +10,8 @@
 #include "imagedescription.h"
 #include "markupdecode.h"
 #include "markupparse.h"
+#include "velproject.h"
+#include "velutf8.h"
 
 using VelUI::CMarkupDocument;
 using VelUI::CMarkupNodeRef;
@@ -42,33 +44,13 @@ std::string entry_key(std::string name) {
   return lower_ascii(name);
 }
 
-bool utf8_to_utf16(const unsigned char* s, size_t n, UiString& out) {
-  out.clear();
-  for (size_t i = 0; i < n;) {
-    const unsigned char c = s[i];
-    const int extra = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : -1;
-    if (extra < 0 || i + extra >= n) return false;
-    uint32_t cp = extra == 0 ? c : c & (0x3F >> extra);
-    for (int k = 1; k <= extra; ++k) {
-      if ((s[i + k] & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (s[i + k] & 0x3F);
-    }
-    const uint32_t least[] = {0, 0x80, 0x800, 0x10000};
-    if (cp < least[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    if (cp >= 0x10000) {
-      out.push_back(static_cast<UiChar>(0xD800 + ((cp - 0x10000) >> 10)));
-      out.push_back(static_cast<UiChar>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
-    } else {
-      out.push_back(static_cast<UiChar>(cp));
-    }
-    i += static_cast<size_t>(extra) + 1;
-  }
-  return true;
-}
-
 // The packer reads UTF-8 only; the toolkit's decoder skips the byte-order mark.
 bool convert_utf8(unsigned codePage, const unsigned char* bytes, size_t size, UiString& text) {
-  return codePage == VelUI::kCodePageUtf8 && utf8_to_utf16(bytes, size, text);
+  std::u16string wide;
+  if (codePage != VelUI::kCodePageUtf8 || !VelUtf8ToUtf16(std::string(reinterpret_cast<const char*>(bytes), size), wide))
+    return false;
+  text.assign(wide.begin(), wide.end());
+  return true;
 }
 
 std::string to_utf8(UiStringView text) {
@@ -285,19 +267,7 @@ std::string format_fault(const VelSkinFault& f) {
 }  // namespace
 
 size_t VelNameDistance(const std::string& a, const std::string& b) {
-  const std::string x = lower_ascii(a), y = lower_ascii(b);
-  std::vector<size_t> row(y.size() + 1);
-  for (size_t j = 0; j <= y.size(); ++j) row[j] = j;
-  for (size_t i = 1; i <= x.size(); ++i) {
-    size_t diagonal = row[0];
-    row[0] = i;
-    for (size_t j = 1; j <= y.size(); ++j) {
-      const size_t above = row[j];
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (x[i - 1] == y[j - 1] ? 0 : 1)});
-      diagonal = above;
-    }
-  }
-  return row[y.size()];
+  return VelProjectEditDistance(lower_ascii(a), lower_ascii(b));
 }
 
 VelSkinCheckResult VelCheckSkin(const std::vector<VelSkinDocument>& documents, const std::vector<std::string>& entries) {
