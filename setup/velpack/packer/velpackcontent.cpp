@@ -10,6 +10,7 @@
 #include "velpackfiles.h"
 #include "velpayloadscan.h"
 #include "velqrcode.h"
+#include "velscriptcontract.h"
 #include "velskinbuild.h"
 #include "velsvgicon.h"
 #include "velversioninfo.h"
@@ -62,8 +63,8 @@ class CProgress : public IVelPackProgress {
 
 std::string VelPackLinksSource(const VelProject& project) {
   std::string source = "-- from the project's [links]\n";
-  if (!project.licenceUrl.empty()) source += "global_licence_url = " + LuaQuoted(project.licenceUrl) + "\n";
-  source += "global_statistics_host = " +
+  if (!project.licenceUrl.empty()) source += kVelGlobalLicenceUrl + (" = " + LuaQuoted(project.licenceUrl)) + "\n";
+  source += kVelGlobalStatisticsHost + std::string(" = ") +
             (project.statisticsHost.empty() ? std::string("nil") : LuaQuoted(project.statisticsHost)) + "\n";
   return source;
 }
