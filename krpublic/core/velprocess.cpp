@@ -145,6 +145,8 @@ void VelOnProcessEnd(void (*hook)()) {
 
 void VelEndProcess(UINT code) { end_process(code, false); }
 
+UINT VelProcessEndCode() { return g_endingThread.load() != 0 ? g_endCode.load() : 0; }
+
 void VelEndOnInternalError(UINT code) {
   g_internalErrorCode.store(code);
   std::set_terminate(on_terminate);

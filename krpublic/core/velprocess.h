@@ -32,6 +32,8 @@ void VelOnProcessEnd(void (*hook)());
 // caller's code stands: another thread calling meanwhile waits for the end, a hook calling it
 // again ends at once.
 [[noreturn]] void VelEndProcess(UINT code);
+// Inside a hook: the code the process ends with (0 for a return from main or exit()).
+UINT VelProcessEndCode();
 // From now on a C++ exception reaching std::terminate, abort() and an unhandled structured
 // exception (a crash) end through VelEndProcess with code, instead of abort's 3 or a crash box.
 // The hooks then run on a thread of their own for at most kEndHooksBoundMs: the failing thread

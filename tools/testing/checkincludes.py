@@ -29,6 +29,7 @@ LAYERS = [
     ["velui/builder"],
     ["velui/window"],
     ["setup/velsetup/base"],
+    ["setup/velsetup/transaction"],
     ["setup/velsetup/velscriptengine/core"],
     ["setup/velsetup/velscriptengine/bridge", "setup/velsetup/velscriptengine/extract",
      "setup/velsetup/velscriptengine/manifest"],
