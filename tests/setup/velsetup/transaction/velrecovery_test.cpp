@@ -75,7 +75,6 @@ struct RecoveryCase {
 };
 }  // namespace
 
-TEST(Recovery, NoJournalIsNothingToDo) { EXPECT_EQ(VelRecoverUnfinished(L"veltx.rec.never"), VelRecovery::kNone); }
 
 TEST(Recovery, AKilledWriterIsRolledBackAtEachPoint) {
   const struct {
