@@ -166,6 +166,28 @@ static bool move_aside(Transaction& t, const std::wstring& path) {
   return false;
 }
 
+// The topmost missing folder of path is recorded as made: its removal takes every one made
+// below it, and it covers what is written there.
+static bool record_missing_folder(Transaction& t, const std::wstring& path) {
+  const size_t start = first_folder_at(path);
+  for (size_t at = start; at <= path.size(); ++at) {
+    if (at != path.size() && path[at] != L'\\') continue;
+    const std::wstring level = path.substr(0, at);
+    if (level.size() <= start || exists(level)) continue;
+    if (!append(t, make_record(VelRecordType::kFolderCreated, level))) return false;
+    t.coveredFolders.push_back(level);
+    return true;
+  }
+  return true;
+}
+
+// A new file: a missing folder above it is made with it (and then covers it).
+static bool record_new_file(Transaction& t, const std::wstring& path) {
+  const std::wstring parent = VelParentPath(path);
+  if (!parent.empty() && parent.size() > first_folder_at(path) && !exists(parent)) return record_missing_folder(t, parent);
+  return append(t, make_record(VelRecordType::kFileCreated, path));
+}
+
 // ---------------------------------------------------------------- the transaction
 
 bool VelTransactionBegin(const std::wstring& productId, VelInstallScope scope) {
@@ -225,6 +247,7 @@ void VelTransactionCommit() {
   Transaction& t = tx();
   std::lock_guard<std::timed_mutex> lock(t.mutex);
   if (!t.open) return;
+  const size_t changes = t.records.size();
   // Once the mark is on disk a recovery finishes the clean-up instead of rolling back.
   if (!append(t, make_record(VelRecordType::kCommit, L"")))
     LogInfo("install transaction: the commit mark could not be written ({})", GetLastError());
@@ -236,7 +259,7 @@ void VelTransactionCommit() {
     }
   t.file.Remove();
   t.open = false;
-  LogInfo("install transaction committed: {} changes kept, {} old versions deleted", t.records.size() - 1, asides);
+  LogInfo("install transaction committed: {} changes kept, {} old versions deleted", changes, asides);
   t.records.clear();
 }
 
@@ -291,7 +314,7 @@ bool VelJournalBeforeWriteFile(const std::wstring& rawPath) {
   if (g != Gate::kRecord) return g == Gate::kSkip;
   if (folder_covered(t, path)) return true;
   const DWORD attributes = GetFileAttributesW(VelLongPath(path).c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return append(t, make_record(VelRecordType::kFileCreated, path));
+  if (attributes == INVALID_FILE_ATTRIBUTES) return record_new_file(t, path);
   if (attributes & FILE_ATTRIBUTE_DIRECTORY) return true;  // not a file: the write itself fails
   return move_aside(t, path);
 }
@@ -312,17 +335,7 @@ bool VelJournalBeforeCreateFolder(const std::wstring& rawPath) {
   std::lock_guard<std::timed_mutex> lock(t.mutex);
   const Gate g = gate(t);
   if (g != Gate::kRecord) return g == Gate::kSkip;
-  if (folder_covered(t, path)) return true;
-  // The topmost missing folder: its removal takes every one made below it.
-  for (size_t at = first_folder_at(path); at <= path.size(); ++at) {
-    if (at != path.size() && path[at] != L'\\') continue;
-    const std::wstring level = path.substr(0, at);
-    if (level.size() <= first_folder_at(path) || exists(level)) continue;
-    if (!append(t, make_record(VelRecordType::kFolderCreated, level))) return false;
-    t.coveredFolders.push_back(level);
-    return true;
-  }
-  return true;
+  return folder_covered(t, path) || record_missing_folder(t, path);
 }
 
 std::wstring VelJournalAsidePath(const std::wstring& path) { return aside_path(normal_path(path)); }
@@ -333,7 +346,7 @@ bool VelJournalRecordCreatedFile(const std::wstring& rawPath) {
   std::lock_guard<std::timed_mutex> lock(t.mutex);
   const Gate g = gate(t);
   if (g != Gate::kRecord) return g == Gate::kSkip;
-  return folder_covered(t, path) || append(t, make_record(VelRecordType::kFileCreated, path));
+  return folder_covered(t, path) || record_new_file(t, path);
 }
 
 // Kept even below a folder of ours: the commit deletes what is aside.
@@ -360,6 +373,19 @@ static bool root_code(HKEY root, uint32_t* code) {
   return false;
 }
 
+// The topmost missing level of key is recorded as made (deleted with its tree on rollback).
+static bool record_missing_key(Transaction& t, HKEY root, uint32_t code, REGSAM view, const std::wstring& key) {
+  for (size_t at = 1; at <= key.size(); ++at) {
+    if (at != key.size() && key[at] != L'\\') continue;
+    const std::wstring level = key.substr(0, at);
+    if (VelRegKeyExists(root, view, level)) continue;
+    if (!append(t, registry_record(VelRecordType::kRegKeyCreated, code, view, level))) return false;
+    t.coveredKeys.push_back(CoveredKey{code, view, level});
+    return true;
+  }
+  return true;
+}
+
 bool VelJournalBeforeRegValue(HKEY root, REGSAM view, const std::wstring& rawKey, const std::wstring& value) {
   const std::wstring key = normal_key(rawKey);
   Transaction& t = tx();
@@ -369,6 +395,8 @@ bool VelJournalBeforeRegValue(HKEY root, REGSAM view, const std::wstring& rawKey
   uint32_t code = 0;
   if (!root_code(root, &code)) return false;
   if (key_covered(t, code, view, key)) return true;
+  // Setting a value makes its key: a missing key is recorded as made, which covers the value.
+  if (!VelRegKeyExists(root, view, key)) return record_missing_key(t, root, code, view, key);
   VelJournalRecord r = registry_record(VelRecordType::kRegValue, code, view, key);
   r.second = value;
   return VelSaveRegValue(root, view, key, value, &r) && append(t, std::move(r));
@@ -382,16 +410,7 @@ bool VelJournalBeforeRegKeyCreate(HKEY root, REGSAM view, const std::wstring& ra
   if (g != Gate::kRecord) return g == Gate::kSkip;
   uint32_t code = 0;
   if (!root_code(root, &code)) return false;
-  if (key.empty() || key_covered(t, code, view, key)) return true;
-  for (size_t at = 1; at <= key.size(); ++at) {
-    if (at != key.size() && key[at] != L'\\') continue;
-    const std::wstring level = key.substr(0, at);
-    if (VelRegKeyExists(root, view, level)) continue;
-    if (!append(t, registry_record(VelRecordType::kRegKeyCreated, code, view, level))) return false;
-    t.coveredKeys.push_back(CoveredKey{code, view, level});
-    return true;
-  }
-  return true;
+  return key.empty() || key_covered(t, code, view, key) || record_missing_key(t, root, code, view, key);
 }
 
 bool VelJournalBeforeRegKeyDelete(HKEY root, REGSAM view, const std::wstring& rawKey) {
