@@ -105,8 +105,10 @@ bool VelDeleteService(const std::wstring& name, DWORD timeoutMs) {
   }
   SERVICE_STATUS status = {};
   // A service that does not stop in time is still deleted: it goes when it stops.
-  if (QueryServiceStatus(service.get(), &status) && status.dwCurrentState != SERVICE_STOPPED)
-    stop_service(service.get(), status, timeoutMs);
+  if (QueryServiceStatus(service.get(), &status) && status.dwCurrentState == SERVICE_START_PENDING &&
+      wait_for_state(service.get(), SERVICE_RUNNING, timeoutMs))
+    status.dwCurrentState = SERVICE_RUNNING;
+  if (status.dwCurrentState != SERVICE_STOPPED) stop_service(service.get(), status, timeoutMs);
   if (!DeleteService(service.get()) && GetLastError() != ERROR_SERVICE_MARKED_FOR_DELETE) {
     DebugTraceFailure(L"DeleteService failed!");
     return false;
