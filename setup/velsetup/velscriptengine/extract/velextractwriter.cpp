@@ -31,6 +31,8 @@ static DWORD windows_attributes(DWORD stored) {
   return stored;
 }
 
+static DWORD last_error_or(DWORD fallback) { return GetLastError() ? GetLastError() : fallback; }
+
 static std::wstring without_trailing_separators(std::wstring path) {
   while (path.size() > 3 && is_separator(path.back())) path.pop_back();
   return path;
@@ -42,6 +44,12 @@ CVelExtractWriter::CVelExtractWriter(const VelExtractCallbacks& callbacks, const
       journal_(VelScriptJournalLive()),
       root_(VelOpenRootFolder(destination)) {
   if (!root_) rootError_ = GetLastError() ? GetLastError() : ERROR_PATH_NOT_FOUND;
+  // The destination exists, so nothing is recorded; a journal that refuses (a rollback under way)
+  // stops the extraction before its first change.
+  if (root_ && !VelJournalBeforeCreateFolder(destination_)) {
+    rootError_ = last_error_or(ERROR_CANCELLED);
+    root_.reset();
+  }
   openOk_ = static_cast<bool>(root_);
   folderError_ = rootError_;
 }
@@ -98,8 +106,6 @@ void CVelExtractWriter::MakeFolder(const std::wstring& path, size_t nameStart) {
     DebugTrace(L"VelExtractArchiveToFolder: folder %s not made: %u\r\n", path.c_str(), (unsigned)folderError_);
 }
 
-static DWORD last_error_or(DWORD fallback) { return GetLastError() ? GetLastError() : fallback; }
-
 // Folders about to be made below the destination are journaled (one lookup when a folder the
 // transaction made covers them).
 bool CVelExtractWriter::JournalFolder(const std::wstring& relative) {
@@ -111,17 +117,37 @@ bool CVelExtractWriter::JournalFolder(const std::wstring& relative) {
   return false;
 }
 
-// Renames the file open as file to name in folder, never replacing anything there.
+// FILE_RENAME_INFORMATION as the system takes it (not every SDK declares it).
+struct RenameInformation {
+  BOOLEAN replaceIfExists;
+  HANDLE rootDirectory;
+  ULONG fileNameLength;
+  WCHAR fileName[1];
+};
+constexpr int kFileRenameInformation = 10;
+using NtSetInformationFileFn = LONG(NTAPI*)(HANDLE, IO_STATUS_BLOCK*, void*, ULONG, int);
+
+// Renames the file open as file to name in folder, never replacing anything there: the system's own
+// call, since the Win32 one drops the folder handle on some systems.
 static bool rename_in_folder(HANDLE file, HANDLE folder, const std::wstring& name, DWORD* error) {
+  static const auto setInformation = reinterpret_cast<NtSetInformationFileFn>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtSetInformationFile")));
+  if (!setInformation) {
+    *error = ERROR_PROC_NOT_FOUND;
+    return false;
+  }
   const size_t bytes = name.size() * sizeof(wchar_t);
-  std::vector<BYTE> buffer(sizeof(FILE_RENAME_INFO) + bytes);
-  auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
-  info->ReplaceIfExists = FALSE;
-  info->RootDirectory = folder;
-  info->FileNameLength = static_cast<DWORD>(bytes);
-  std::memcpy(info->FileName, name.data(), bytes);
-  if (SetFileInformationByHandle(file, FileRenameInfo, info, static_cast<DWORD>(buffer.size()))) return true;
-  *error = last_error_or(ERROR_ACCESS_DENIED);
+  std::vector<BYTE> buffer(sizeof(RenameInformation) + bytes);
+  auto* info = reinterpret_cast<RenameInformation*>(buffer.data());
+  info->replaceIfExists = FALSE;
+  info->rootDirectory = folder;
+  info->fileNameLength = static_cast<ULONG>(bytes);
+  std::memcpy(info->fileName, name.data(), bytes);
+  IO_STATUS_BLOCK io = {};
+  const LONG status = setInformation(file, &io, info, static_cast<ULONG>(buffer.size()), kFileRenameInformation);
+  if (status >= 0) return true;
+  *error = RtlNtStatusToDosError(status);
+  DebugTrace(L"VelExtractArchiveToFolder: rename to %s failed: 0x%08x\r\n", name.c_str(), (unsigned)status);
   return false;
 }
 

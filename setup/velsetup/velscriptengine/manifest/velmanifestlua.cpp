@@ -185,12 +185,20 @@ static DWORD remove_below(HANDLE root, const std::wstring& folder, const std::st
   return error == ERROR_FILE_NOT_FOUND ? 0 : error;
 }
 
+// A file the transaction moved aside ("<name>.~vel<4 hex>") is gone as far as the install goes: it
+// travels with its folder when that is moved aside too, and goes at the commit.
+static bool is_kept_aside(const wchar_t* name) {
+  const size_t length = wcslen(name);
+  return length > 9 && wcsncmp(name + length - 9, L".~vel", 5) == 0;
+}
+
 static bool folder_is_empty(const std::wstring& path) {
   WIN32_FIND_DATAW found;
   UniqueFindHandle search(FindFirstFileW(VelLongPath(VelJoinPath(path, L"*")).c_str(), &found));
   if (!search) return false;
   do {
-    if (wcscmp(found.cFileName, L".") != 0 && wcscmp(found.cFileName, L"..") != 0) return false;
+    if (wcscmp(found.cFileName, L".") != 0 && wcscmp(found.cFileName, L"..") != 0 && !is_kept_aside(found.cFileName))
+      return false;
   } while (FindNextFileW(search.get(), &found));
   return true;
 }

@@ -175,8 +175,11 @@ static std::wstring transfer_target(const std::wstring& from, const std::wstring
 // A file moved under a transaction: a second name for it (a hard link, same volume) is kept aside
 // and recorded, so a rollback finds it at its old place even when it is in use; the move itself
 // stays one rename. False when no link can be made (another volume, a folder, FAT).
+// A read-only file is copied instead: the flag belongs to the file, and clearing it to delete one
+// name would clear it for the other.
 static bool move_keeping_link(const std::wstring& from, const std::wstring& to) {
-  if (is_folder(from)) return false;
+  const DWORD attrs = attributes_of(from);
+  if (attrs == INVALID_FILE_ATTRIBUTES || (attrs & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY))) return false;
   if (VelJournalCovers(from)) return MoveFileExW(VelLongPath(from).c_str(), VelLongPath(to).c_str(),
                                                  MOVEFILE_REPLACE_EXISTING) != 0;
   const std::wstring aside = VelJournalAsidePath(from);
@@ -256,8 +259,9 @@ int Lua_MoveFile(lua_State* L) {
 
 // A rename onto an existing folder fails, as MoveFileEx does, before anything is journaled.
 static bool rename_path(const std::wstring& from, const std::wstring& to) {
-  if (!VelScriptJournalLive())
-    return MoveFileExW(VelLongPath(from).c_str(), VelLongPath(to).c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+  if (!VelScriptJournalLive())  // nothing is recorded then, but a rollback under way refuses
+    return journal_tree_write(from, to) &&
+           MoveFileExW(VelLongPath(from).c_str(), VelLongPath(to).c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
   if (is_folder(to)) {
     SetLastError(ERROR_ALREADY_EXISTS);
     return false;

@@ -12,7 +12,7 @@
 #include "velpath.h"
 #include "velhostfiles.h"
 #include "velluaarg.h"
-#include "velscriptundo.h"
+#include "veltransaction.h"
 
 // Longest folder GetTempFileNameW accepts: its result must fit MAX_PATH with a 14-character name.
 constexpr size_t kTempFolderLimit = MAX_PATH - 14;
@@ -71,9 +71,7 @@ int Lua_GetTempFileName(lua_State* L) {
     return 1;
   }
   wchar_t name[MAX_PATH] = L"";
-  const bool made = VelScriptJournalLive() ? make_journaled_temp_file(folder, prefix, name)
-                                           : GetTempFileNameW(folder.c_str(), prefix.c_str(), 0, name) != 0;
-  if (!made) {
+  if (!make_journaled_temp_file(folder, prefix, name)) {
     lua_pushnil(L);
     return 1;
   }
