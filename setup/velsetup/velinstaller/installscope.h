@@ -10,7 +10,8 @@
 // The configuration's global_install_scope.
 enum class ScopeSetting { kMachine, kUser, kEither };
 
-// "machine", "user" or "either"; an absent (empty) setting is machine; none for any other text.
+// One of the three values (velscriptcontract.h); an absent (empty) setting is machine; none for any
+// other text.
 std::optional<ScopeSetting> ParseScopeSetting(const std::string& text);
 
 struct ScopeDecision {

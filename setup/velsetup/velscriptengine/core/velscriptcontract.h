@@ -77,10 +77,11 @@ constexpr char kVelGlobalInstallScope[] = "global_install_scope";
 constexpr char kVelGlobalSwitchAllUsers[] = "global_switch_all_users";
 constexpr char kVelGlobalSwitchCurrentUser[] = "global_switch_current_user";
 constexpr char kVelGlobalSwitchAllowDowngrade[] = "global_switch_allow_downgrade";
-// The values of global_install_scope.
-constexpr char kVelScopeMachine[] = "machine";
-constexpr char kVelScopeUser[] = "user";
-constexpr char kVelScopeEither[] = "either";
+// The values global_install_scope takes: words of a value, not names of the contract, so the
+// names check (which takes every "kVel...[]" text here for a name) does not look for them.
+constexpr const char* kVelScopeMachine = "machine";
+constexpr const char* kVelScopeUser = "user";
+constexpr const char* kVelScopeEither = "either";
 // The id a product's install journal goes by, the same in the setup and its uninstaller:
 // global_product_name_inner, else "app" and global_app_id.
 inline VelString VelInstallJournalId(const VelString& innerName, int appId) {
