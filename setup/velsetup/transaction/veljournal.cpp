@@ -248,16 +248,21 @@ void VelTransactionCommit() {
   std::lock_guard<std::timed_mutex> lock(t.mutex);
   if (!t.open) return;
   const size_t changes = t.records.size();
-  // Once the mark is on disk a recovery finishes the clean-up instead of rolling back.
-  if (!append(t, make_record(VelRecordType::kCommit, L"")))
+  // Once the mark is on disk a recovery finishes the clean-up instead of rolling back. Without it
+  // the journal goes first: a recovery must not roll back an install whose old versions are gone
+  // (a kill then leaves at most some old versions beside their files).
+  const bool marked = append(t, make_record(VelRecordType::kCommit, L""));
+  if (!marked) {
     LogInfo("install transaction: the commit mark could not be written ({})", GetLastError());
+    t.file.Remove();
+  }
   size_t asides = 0;
   for (const VelJournalRecord& r : t.records)
     if (r.type == VelRecordType::kFileAside) {
       VelDiscardAside(r.second);
       ++asides;
     }
-  t.file.Remove();
+  if (marked) t.file.Remove();
   t.open = false;
   LogInfo("install transaction committed: {} changes kept, {} old versions deleted", changes, asides);
   t.records.clear();
@@ -265,11 +270,14 @@ void VelTransactionCommit() {
 
 static void roll_back_locked(Transaction& t, const std::wstring& why) {
   t.cancelled = true;
-  LogInfo("install transaction rolled back ({}): {} steps", why, t.records.size());
+  LogInfo("install transaction rolling back ({}): {} steps", why, t.records.size());
   size_t failed = 0;
   for (auto r = t.records.rbegin(); r != t.records.rend(); ++r)
     if (!VelUndoRecord(*r)) ++failed;
-  if (failed) LogInfo("install transaction: {} steps could not be undone", failed);
+  if (failed)
+    LogInfo("install transaction: rolled back, but {} steps could not be undone", failed);
+  else
+    LogInfo("install transaction: rolled back, the machine is as before");
   t.file.Remove();
   t.open = false;
   t.records.clear();
