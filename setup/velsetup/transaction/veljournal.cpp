@@ -108,13 +108,13 @@ static bool exists(const std::wstring& path) {
 // ---------------------------------------------------------------- the journal
 
 // Which way a journal call goes; the lock is held from here until the record is written.
+// A rollback that began stops every change, a paused thread's too.
 static Gate gate(Transaction& t) {
-  if (t_paused > 0) return Gate::kSkip;
   if (t.cancelled) {
     SetLastError(ERROR_CANCELLED);
     return Gate::kFail;
   }
-  return t.open ? Gate::kRecord : Gate::kSkip;
+  return t.open && t_paused == 0 ? Gate::kRecord : Gate::kSkip;
 }
 
 // File-created records are not flushed one by one: after a power loss at most those files stay.

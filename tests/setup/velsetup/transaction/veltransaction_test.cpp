@@ -130,6 +130,10 @@ TEST(Transaction, NothingIsJournaledAfterARollbackBegan) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CANCELLED));
   EXPECT_EQ(VelJournalRemove(c.dir / L"old.txt"), VelJournalRemoval::kFailed);
   EXPECT_TRUE(FileExists(c.dir / L"old.txt"));
+  {
+    VelJournalPause pause;
+    EXPECT_FALSE(VelJournalBeforeRegValue(HKEY_CURRENT_USER, 0, TxRegKey(c.id), L"late")) << "paused too";
+  }
   // A new transaction opens the journal again.
   ASSERT_TRUE(VelTransactionBegin(c.id, VelInstallScope::kMachine));
   EXPECT_TRUE(VelJournalBeforeWriteFile(c.dir / L"late.txt"));
