@@ -3,7 +3,9 @@
 // rollback when the process ends with the transaction open.
 #include <windows.h>
 
+#include <chrono>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "debugtrace.h"
@@ -58,6 +60,13 @@ static std::wstring normal_path(std::wstring path) {
     path = L"\\" + path.substr(7);
   else if (path.compare(0, 4, L"\\\\?\\") == 0)
     path = path.substr(4);
+  // "." and ".." steps resolved, so a path cannot look covered by a folder it only passes through.
+  const DWORD size = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  if (size > 0) {
+    std::wstring full(size, L'\0');
+    const DWORD length = GetFullPathNameW(path.c_str(), size, &full[0], nullptr);
+    if (length > 0 && length < size) path.assign(full.c_str(), length);
+  }
   while (path.size() > 3 && path.back() == L'\\') path.pop_back();
   return path;
 }

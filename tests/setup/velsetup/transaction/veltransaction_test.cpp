@@ -102,6 +102,8 @@ TEST(Transaction, AFolderMadeCoversEverythingBelowIt) {
   EXPECT_TRUE(VelJournalCovers(c.dir / L"made"));
   EXPECT_TRUE(VelJournalCovers(c.dir / L"MADE\\a\\x.txt"));
   EXPECT_FALSE(VelJournalCovers(c.dir / L"made2\\x.txt"));
+  EXPECT_FALSE(VelJournalCovers(c.dir / L"made\\..\\old.txt")) << "passing through it is not being in it";
+  EXPECT_TRUE(VelJournalCovers(c.dir / L"made\\a\\..\\y.txt"));
   EXPECT_FALSE(VelJournalCovers(c.dir / L"old.txt"));
   WriteTextFile(c.dir / L"made\\a\\x.txt", "x");
   EXPECT_EQ(VelJournalRemove(c.dir / L"made\\a\\x.txt"), VelJournalRemoval::kNotHandled);
