@@ -110,8 +110,12 @@ static size_t first_folder_at(const std::wstring& path) {
   return path.size() >= 3 && path[1] == L':' ? 3 : 0;
 }
 
+// Only what is surely not there counts as missing: a path that cannot be looked at (access
+// denied) is taken as there, so no rollback ever removes something the install did not make.
+static bool is_missing_error(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
+
 static bool exists(const std::wstring& path) {
-  return GetFileAttributesW(VelLongPath(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+  return GetFileAttributesW(VelLongPath(path).c_str()) != INVALID_FILE_ATTRIBUTES || !is_missing_error(GetLastError());
 }
 
 // ---------------------------------------------------------------- the journal
@@ -170,6 +174,7 @@ static bool move_aside(Transaction& t, const std::wstring& path) {
   if (aside.empty() || !append(t, make_record(VelRecordType::kFileAside, path, aside))) return false;
   if (MoveFileExW(VelLongPath(path).c_str(), VelLongPath(aside).c_str(), 0)) return true;
   const DWORD error = GetLastError();
+  t.records.pop_back();  // nothing to undo or clean up (the record on disk finds no aside either)
   DebugTrace(L"%ls: cannot be moved aside (%lu)", path.c_str(), error);
   SetLastError(error);
   return false;
@@ -331,7 +336,7 @@ bool VelJournalBeforeWriteFile(const std::wstring& rawPath) {
   if (g != Gate::kRecord) return g == Gate::kSkip;
   if (folder_covered(t, path)) return true;
   const DWORD attributes = GetFileAttributesW(VelLongPath(path).c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return record_new_file(t, path);
+  if (attributes == INVALID_FILE_ATTRIBUTES) return is_missing_error(GetLastError()) && record_new_file(t, path);
   if (attributes & FILE_ATTRIBUTE_DIRECTORY) return true;  // not a file: the write itself fails
   return move_aside(t, path);
 }
