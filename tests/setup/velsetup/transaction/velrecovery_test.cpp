@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "krbaselog.h"
 #include "processrun.h"
 #include "testfs.h"
 #include "txfixture.h"
@@ -185,4 +186,23 @@ TEST(Recovery, AProcessEndingMidInstallRollsBackOnItsWayOut) {
     EXPECT_EQ(c.Snapshot(), c.before) << code;
     EXPECT_FALSE(FileExists(c.Journal())) << code;
   }
+}
+
+TEST(Recovery, TheLogSaysWhatWasUndone) {
+  RecoveryCase c(L"log");
+  Writer writer(c.id, c.dir.path(), kTxChangeCount);
+  ASSERT_TRUE(writer.Ready());
+  writer.Kill();
+  ScratchDir logs(L"txlog");
+  CKRBaseLog::Instance().InitLogger(logs / L"Install.log");
+  ASSERT_TRUE(CKRBaseLog::Instance().IsOpen());
+  EXPECT_EQ(VelRecoverUnfinished(c.id), VelRecovery::kRolledBack);
+  CKRBaseLog::Instance().Shutdown();
+  const std::vector<std::wstring> files = FolderNames(logs.path());
+  ASSERT_EQ(files.size(), 1u) << "today's log";
+  const std::string text = ReadTextFile(logs / files[0]);
+  for (const char* line : {"recovery: rolling back the unfinished install", "rollback: removed the folder",
+                           "rollback: put back the old version of", "rollback: restored the registry value",
+                           "rollback: removed the registry key", "rollback: rebuilt the registry key"})
+    EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
 }
