@@ -208,3 +208,33 @@ TEST_F(JournaledHost, NothingChangesOnceARollbackHasBegun) {
   }
   EXPECT_EQ(describe(Snapshot()), describe(before));
 }
+
+// The COM server's entry points write or remove HKCU\Software\VelsetupTest\RegSvr; a rollback runs
+// the system's regsvr32 the other way.
+TEST_F(JournaledHost, ACOMRegistrationIsReversedByTheRollback) {
+  const wchar_t kServerKey[] = L"Software\\VelsetupTest\\RegSvr";
+  SetScriptText("dll", TestBinDir() + L"velregtest.dll");
+  const struct {
+    bool registeredBefore;
+    const char* script;
+  } kCalls[] = {
+      {false, "return Lua_RegSvr32(dll, true)"},
+      {true, "return Lua_RegSvr32(dll, false)"},
+  };
+  for (const auto& c : kCalls) {
+    SCOPED_TRACE(c.script);
+    RegDeleteTreeW(HKEY_CURRENT_USER, kServerKey);
+    if (c.registeredBefore) RegSetKeyValueW(HKEY_CURRENT_USER, kServerKey, L"registered", REG_SZ, L"", 2);
+    ASSERT_TRUE(VelTransactionBegin(productId_, VelInstallScope::kUser));
+    Run(c.script);
+    HKEY probe = nullptr;
+    const bool registeredInside = RegOpenKeyExW(HKEY_CURRENT_USER, kServerKey, 0, KEY_READ, &probe) == ERROR_SUCCESS;
+    if (probe) RegCloseKey(probe);
+    EXPECT_NE(registeredInside, c.registeredBefore);
+    VelTransactionRollback(L"test");
+    const bool registeredAfter = RegOpenKeyExW(HKEY_CURRENT_USER, kServerKey, 0, KEY_READ, &probe) == ERROR_SUCCESS;
+    if (probe) RegCloseKey(probe);
+    EXPECT_EQ(registeredAfter, c.registeredBefore);
+  }
+  RegDeleteTreeW(HKEY_CURRENT_USER, kServerKey);
+}
