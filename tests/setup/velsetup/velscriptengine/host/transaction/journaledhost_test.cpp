@@ -11,6 +11,7 @@
 #include "scriptcall.h"
 #include "testfs.h"
 #include "velhandle.h"
+#include "velservice.h"
 #include "velstring.h"
 #include "veltransaction.h"
 
@@ -237,4 +238,38 @@ TEST_F(JournaledHost, ACOMRegistrationIsReversedByTheRollback) {
     EXPECT_EQ(registeredAfter, c.registeredBefore);
   }
   RegDeleteTreeW(HKEY_CURRENT_USER, kServerKey);
+}
+
+static DWORD service_state(SC_HANDLE manager, const std::wstring& name) {
+  SC_HANDLE service = OpenServiceW(manager, name.c_str(), SERVICE_QUERY_STATUS);
+  if (!service) return 0;
+  SERVICE_STATUS status = {};
+  for (int i = 0; i < 100; ++i) {  // a restored service may still be starting
+    if (!QueryServiceStatus(service, &status) || status.dwCurrentState != SERVICE_START_PENDING) break;
+    Sleep(50);
+  }
+  CloseServiceHandle(service);
+  return status.dwCurrentState;
+}
+
+TEST_F(JournaledHost, ARunningServiceDeletedInsideIsBackAndRunningAfterTheRollback) {
+  const std::wstring name = L"VelJournaledSvc" + std::to_wstring(GetCurrentProcessId());
+  SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+  ASSERT_NE(manager, nullptr) << GetLastError();
+  const std::wstring binary = L"\"" + TestBinDir() + L"velprocsvc.exe\" " + name;
+  SC_HANDLE service = CreateServiceW(manager, name.c_str(), name.c_str(), SERVICE_ALL_ACCESS, SERVICE_WIN32_OWN_PROCESS,
+                                     SERVICE_DEMAND_START, SERVICE_ERROR_IGNORE, binary.c_str(), nullptr, nullptr,
+                                     nullptr, nullptr, nullptr);
+  ASSERT_NE(service, nullptr) << GetLastError();
+  CloseServiceHandle(service);
+  SetScriptText("service", name);
+  Run("return Lua_SCM(service, 'start')");
+  ASSERT_EQ(service_state(manager, name), DWORD(SERVICE_RUNNING));
+  ASSERT_TRUE(VelTransactionBegin(productId_, VelInstallScope::kUser));
+  Run("return Lua_SCM(service, 'delete')");
+  EXPECT_EQ(service_state(manager, name), 0u) << "deleted inside the transaction";
+  VelTransactionRollback(L"test");
+  EXPECT_EQ(service_state(manager, name), DWORD(SERVICE_RUNNING));
+  EXPECT_TRUE(VelDeleteService(name, 10000));
+  CloseServiceHandle(manager);
 }
