@@ -273,3 +273,22 @@ TEST_F(JournaledHost, ARunningServiceDeletedInsideIsBackAndRunningAfterTheRollba
   EXPECT_TRUE(VelDeleteService(name, 10000));
   CloseServiceHandle(manager);
 }
+
+// A file in use without delete sharing cannot be moved aside: the extraction's error callback
+// hears of it, the script stops, and the rollback leaves everything (that file too) as it was.
+TEST_F(JournaledHost, AFileInUseStopsTheExtractionAndTheRollbackLeavesItUntouched) {
+  Prepare();
+  HANDLE held = CreateFileW((dir_ / L"app\\a\\d.txt").c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  const State before = Snapshot();
+  ASSERT_TRUE(VelTransactionBegin(productId_, VelInstallScope::kUser));
+  EXPECT_EQ(RunScript("local failed = {}"
+                      " local ok = Lua_UnCompress7z(tree, app, true, nil, function(path, code)"
+                      "   failed[#failed + 1] = path .. ' ' .. code return 2 end)"
+                      " return ok, #failed, failed[1] == app .. [[\\a\\d.txt 32]]"),
+            (std::vector<std::string>{"false", "1", "true"}));
+  VelTransactionRollback(L"test");
+  CloseHandle(held);
+  EXPECT_EQ(describe(Snapshot()), describe(before));
+}
