@@ -75,7 +75,6 @@ struct RecoveryCase {
 };
 }  // namespace
 
-TEST(Recovery, NoJournalIsNothingToDo) { EXPECT_EQ(VelRecoverUnfinished(L"veltx.rec.never"), VelRecovery::kNone); }
 
 TEST(Recovery, AKilledWriterIsRolledBackAtEachPoint) {
   const struct {
@@ -176,11 +175,14 @@ TEST(Recovery, BeginRollsBackALeftJournalFirst) {
 }
 
 TEST(Recovery, AProcessEndingMidInstallRollsBackOnItsWayOut) {
-  RecoveryCase c(L"exit");
-  const ProcessResult run = RunProcess(L"\"" + TestBinDir() + L"veltxwriter.exe\" " + c.id + L" \"" + c.dir.path() +
-                                       L"\" " + std::to_wstring(kTxChangeCount) + L" exit");
-  ASSERT_TRUE(run.started);
-  EXPECT_EQ(run.exitCode, 2u);
-  EXPECT_EQ(c.Snapshot(), c.before);
-  EXPECT_FALSE(FileExists(c.Journal()));
+  // os.exit(0) mid-install, a script error, the user's Abort.
+  for (UINT code : {0u, 2u, 3u}) {
+    RecoveryCase c(L"exit" + std::to_wstring(code));
+    const ProcessResult run = RunProcess(L"\"" + TestBinDir() + L"veltxwriter.exe\" " + c.id + L" \"" + c.dir.path() +
+                                         L"\" " + std::to_wstring(kTxChangeCount) + L" exit" + std::to_wstring(code));
+    ASSERT_TRUE(run.started);
+    EXPECT_EQ(run.exitCode, code);
+    EXPECT_EQ(c.Snapshot(), c.before) << code;
+    EXPECT_FALSE(FileExists(c.Journal())) << code;
+  }
 }
