@@ -221,6 +221,9 @@ TEST_F(JournaledHost, ACOMRegistrationIsReversedByTheRollback) {
   } kCalls[] = {
       {false, "return Lua_RegSvr32(dll, true)"},
       {true, "return Lua_RegSvr32(dll, false)"},
+      // The system's regsvr32, not waited for: the test waits for its change.
+      {false, "return Lua_RegistDll(dll, '/s')"},
+      {true, "return Lua_RegistDll(dll, '/u /s')"},
   };
   for (const auto& c : kCalls) {
     SCOPED_TRACE(c.script);
@@ -229,8 +232,13 @@ TEST_F(JournaledHost, ACOMRegistrationIsReversedByTheRollback) {
     ASSERT_TRUE(VelTransactionBegin(productId_, VelInstallScope::kUser));
     Run(c.script);
     HKEY probe = nullptr;
-    const bool registeredInside = RegOpenKeyExW(HKEY_CURRENT_USER, kServerKey, 0, KEY_READ, &probe) == ERROR_SUCCESS;
-    if (probe) RegCloseKey(probe);
+    bool registeredInside = c.registeredBefore;
+    for (int i = 0; i < 200 && registeredInside == c.registeredBefore; ++i) {
+      if (i > 0) Sleep(50);
+      registeredInside = RegOpenKeyExW(HKEY_CURRENT_USER, kServerKey, 0, KEY_READ, &probe) == ERROR_SUCCESS;
+      if (probe) RegCloseKey(probe);
+      probe = nullptr;
+    }
     EXPECT_NE(registeredInside, c.registeredBefore);
     VelTransactionRollback(L"test");
     const bool registeredAfter = RegOpenKeyExW(HKEY_CURRENT_USER, kServerKey, 0, KEY_READ, &probe) == ERROR_SUCCESS;
