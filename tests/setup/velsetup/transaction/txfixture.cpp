@@ -138,6 +138,10 @@ static bool remove_file(const std::wstring& dir, const std::wstring&) {
   return VelJournalRemove(VelJoinPath(dir, L"gone.txt")) == VelJournalRemoval::kMovedAside;
 }
 
+static bool remove_folder(const std::wstring& dir, const std::wstring&) {
+  return VelJournalRemove(VelJoinPath(dir, L"keep")) == VelJournalRemoval::kMovedAside;
+}
+
 static bool create_tree(const std::wstring& dir, const std::wstring&) {
   const std::wstring deep = VelJoinPath(dir, L"made\\a\\b");
   if (!VelJournalBeforeCreateFolder(deep)) return false;
@@ -195,6 +199,7 @@ const TxChange kTxChanges[] = {
     {"key tree deleted", delete_key_tree},
     {"file in a missing folder", file_in_missing_folder},
     {"value in a missing key", value_in_missing_key},
+    {"folder tree removed", remove_folder},
 };
 const size_t kTxChangeCount = sizeof kTxChanges / sizeof kTxChanges[0];
 

@@ -11,6 +11,7 @@
 #include "scriptcall.h"
 #include "testfs.h"
 #include "velhandle.h"
+#include "velservice.h"
 #include "velstring.h"
 #include "veltransaction.h"
 
@@ -206,5 +207,96 @@ TEST_F(JournaledHost, NothingChangesOnceARollbackHasBegun) {
     const std::vector<std::string> results = RunScript(c.script);
     EXPECT_NE(std::find(results.begin(), results.end(), "false"), results.end()) << c.name;
   }
+  EXPECT_EQ(describe(Snapshot()), describe(before));
+}
+
+// The COM server's entry points write or remove HKCU\Software\VelsetupTest\RegSvr; a rollback runs
+// the system's regsvr32 the other way.
+TEST_F(JournaledHost, ACOMRegistrationIsReversedByTheRollback) {
+  const wchar_t kServerKey[] = L"Software\\VelsetupTest\\RegSvr";
+  SetScriptText("dll", TestBinDir() + L"velregtest.dll");
+  const struct {
+    bool registeredBefore;
+    const char* script;
+  } kCalls[] = {
+      {false, "return Lua_RegSvr32(dll, true)"},
+      {true, "return Lua_RegSvr32(dll, false)"},
+      // The system's regsvr32, not waited for: the test waits for its change.
+      {false, "return Lua_RegistDll(dll, '/s')"},
+      {true, "return Lua_RegistDll(dll, '/u /s')"},
+  };
+  for (const auto& c : kCalls) {
+    SCOPED_TRACE(c.script);
+    RegDeleteTreeW(HKEY_CURRENT_USER, kServerKey);
+    if (c.registeredBefore) RegSetKeyValueW(HKEY_CURRENT_USER, kServerKey, L"registered", REG_SZ, L"", 2);
+    ASSERT_TRUE(VelTransactionBegin(productId_, VelInstallScope::kUser));
+    Run(c.script);
+    HKEY probe = nullptr;
+    bool registeredInside = c.registeredBefore;
+    for (int i = 0; i < 200 && registeredInside == c.registeredBefore; ++i) {
+      if (i > 0) Sleep(50);
+      registeredInside = RegOpenKeyExW(HKEY_CURRENT_USER, kServerKey, 0, KEY_READ, &probe) == ERROR_SUCCESS;
+      if (probe) RegCloseKey(probe);
+      probe = nullptr;
+    }
+    EXPECT_NE(registeredInside, c.registeredBefore);
+    VelTransactionRollback(L"test");
+    const bool registeredAfter = RegOpenKeyExW(HKEY_CURRENT_USER, kServerKey, 0, KEY_READ, &probe) == ERROR_SUCCESS;
+    if (probe) RegCloseKey(probe);
+    EXPECT_EQ(registeredAfter, c.registeredBefore);
+  }
+  RegDeleteTreeW(HKEY_CURRENT_USER, kServerKey);
+}
+
+static DWORD service_state(SC_HANDLE manager, const std::wstring& name) {
+  SC_HANDLE service = OpenServiceW(manager, name.c_str(), SERVICE_QUERY_STATUS);
+  if (!service) return 0;
+  SERVICE_STATUS status = {};
+  for (int i = 0; i < 100; ++i) {  // a restored service may still be starting
+    if (!QueryServiceStatus(service, &status) || status.dwCurrentState != SERVICE_START_PENDING) break;
+    Sleep(50);
+  }
+  CloseServiceHandle(service);
+  return status.dwCurrentState;
+}
+
+TEST_F(JournaledHost, ARunningServiceDeletedInsideIsBackAndRunningAfterTheRollback) {
+  const std::wstring name = L"VelJournaledSvc" + std::to_wstring(GetCurrentProcessId());
+  SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+  ASSERT_NE(manager, nullptr) << GetLastError();
+  const std::wstring binary = L"\"" + TestBinDir() + L"velprocsvc.exe\" " + name;
+  SC_HANDLE service = CreateServiceW(manager, name.c_str(), name.c_str(), SERVICE_ALL_ACCESS, SERVICE_WIN32_OWN_PROCESS,
+                                     SERVICE_DEMAND_START, SERVICE_ERROR_IGNORE, binary.c_str(), nullptr, nullptr,
+                                     nullptr, nullptr, nullptr);
+  ASSERT_NE(service, nullptr) << GetLastError();
+  CloseServiceHandle(service);
+  SetScriptText("service", name);
+  Run("return Lua_SCM(service, 'start')");
+  ASSERT_EQ(service_state(manager, name), DWORD(SERVICE_RUNNING));
+  ASSERT_TRUE(VelTransactionBegin(productId_, VelInstallScope::kUser));
+  Run("return Lua_SCM(service, 'delete')");
+  EXPECT_EQ(service_state(manager, name), 0u) << "deleted inside the transaction";
+  VelTransactionRollback(L"test");
+  EXPECT_EQ(service_state(manager, name), DWORD(SERVICE_RUNNING));
+  EXPECT_TRUE(VelDeleteService(name, 10000));
+  CloseServiceHandle(manager);
+}
+
+// A file in use without delete sharing cannot be moved aside: the extraction's error callback
+// hears of it, the script stops, and the rollback leaves everything (that file too) as it was.
+TEST_F(JournaledHost, AFileInUseStopsTheExtractionAndTheRollbackLeavesItUntouched) {
+  Prepare();
+  HANDLE held = CreateFileW((dir_ / L"app\\a\\d.txt").c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  const State before = Snapshot();
+  ASSERT_TRUE(VelTransactionBegin(productId_, VelInstallScope::kUser));
+  EXPECT_EQ(RunScript("local failed = {}"
+                      " local ok = Lua_UnCompress7z(tree, app, true, nil, function(path, code)"
+                      "   failed[#failed + 1] = path .. ' ' .. code return 2 end)"
+                      " return ok, #failed, failed[1] == app .. [[\\a\\d.txt 32]]"),
+            (std::vector<std::string>{"false", "1", "true"}));
+  VelTransactionRollback(L"test");
+  CloseHandle(held);
   EXPECT_EQ(describe(Snapshot()), describe(before));
 }
