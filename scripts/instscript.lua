@@ -453,7 +453,7 @@ end
 -- KiB of the files the install manifest lists; the configured need when it cannot be read.
 local function installed_kib(folder)
   local size = Lua_InstalledSize(folder)
-  if size == nil then
+  if size == nil or size == 0 then
     Lua_Logout("the installed size cannot be read: the configured disk space is given")
     size = math.ceil((tonumber(global_need_disk_space) or 0) / 1024)
   end
