@@ -662,6 +662,9 @@ function VELSE_OnInstall()
 end
 
 function VELSE_BeforeComplete()
+  if is_upgrade == true and global_show_completewindow == false then
+    start_app()
+  end
   add_firewall_rule()
   if per_user then
     Lua_Logout("service not installed: a per-user install has no service")
@@ -670,15 +673,10 @@ function VELSE_BeforeComplete()
     Lua_SaveService(service_name)
     RunAndWait(global_install_path .. "\\" .. service_file, "--install")
   end
+  RunApp()
   SendInstallReport()
   notify_association_changed()
 end
 
--- The product starts once its install is kept (the transaction ends with VELSE_BeforeComplete): a
--- rollback never removes the files of a program it started.
 function VELSE_AfterComplete()
-  if is_upgrade == true and global_show_completewindow == false then
-    start_app()
-  end
-  RunApp()
 end
