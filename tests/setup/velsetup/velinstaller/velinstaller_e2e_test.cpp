@@ -77,19 +77,19 @@ class SetupRun {
   std::wstring trace_;
 };
 
+static BOOL CALLBACK add_language(HMODULE, LPCWSTR, LPCWSTR, WORD language, LONG_PTR found) {
+  reinterpret_cast<std::vector<WORD>*>(found)->push_back(language);
+  return TRUE;
+}
+
 // RT_MANIFEST 1 of the program, in whatever language it had, becomes text (language neutral).
 static bool replace_manifest(const std::wstring& program, const std::string& text) {
   std::vector<WORD> languages;
   {
     UniqueLibrary image(LoadLibraryExW(program.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE));
     if (!image) return false;
-    EnumResourceLanguagesW(
-        image.get(), MAKEINTRESOURCEW(24), MAKEINTRESOURCEW(1),
-        [](HMODULE, LPCWSTR, LPCWSTR, WORD language, LONG_PTR found) -> BOOL {
-          reinterpret_cast<std::vector<WORD>*>(found)->push_back(language);
-          return TRUE;
-        },
-        reinterpret_cast<LONG_PTR>(&languages));
+    EnumResourceLanguagesW(image.get(), MAKEINTRESOURCEW(24), MAKEINTRESOURCEW(1), add_language,
+                           reinterpret_cast<LONG_PTR>(&languages));
   }
   HANDLE update = BeginUpdateResourceW(program.c_str(), FALSE);
   if (!update) return false;
