@@ -32,6 +32,7 @@ Lua_IsWow64 = function() return false end
 Lua_ExpandEnv = function(text) return text end
 Lua_RegQuery = function() return nil end
 Lua_MsgBox = function() return 1 end
+Lua_GetInstallScope = function() return "machine", true end
 local library = {Get = function() return zero end}
 GLibTab = setmetatable({}, {__index = function() return library end})
 RawBuffer = {New = function() return {OffsetGetAsUInt32 = zero} end}

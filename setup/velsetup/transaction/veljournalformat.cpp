@@ -325,6 +325,7 @@ std::string VelEncodeSavedService(const VelSavedService& s) {
   w.Text(s.binaryPath);
   w.Text(s.displayName);
   w.Text(s.account);
+  w.Text(s.description);
   return std::move(w.Bytes());
 }
 
@@ -337,6 +338,7 @@ VelJournalParse VelDecodeSavedService(const std::string& blob, VelSavedService* 
   out->binaryPath = r.Text();
   out->displayName = r.Text();
   out->account = r.Text();
+  out->description = r.Text();
   if (!r.Ok() || !r.AtEnd()) return fail(VelJournalStatus::kBadFields, r.At());
   return fail(VelJournalStatus::kOk, r.At());
 }

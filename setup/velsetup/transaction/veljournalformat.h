@@ -20,7 +20,7 @@
 //   tree    u32 value count, each: text name, u32 type, blob data; u32 subkey count, each: text
 //           name, tree
 //   service u32 service type, u32 start type, u32 error control, u8 running, text binary path,
-//           text display name, text account
+//           text display name, text account, text description
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -122,6 +122,7 @@ struct VelSavedService {
   VelString binaryPath;
   VelString displayName;
   VelString account;
+  VelString description;
 };
 std::string VelEncodeSavedService(const VelSavedService& service);
 VelJournalParse VelDecodeSavedService(const std::string& blob, VelSavedService* out);

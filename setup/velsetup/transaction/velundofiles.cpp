@@ -5,6 +5,7 @@
 #include "debugtrace.h"
 #include "krbaselog.h"
 #include "veldeletedirectories.h"
+#include "velhandle.h"
 #include "velpath.h"
 #include "velundo.h"
 
@@ -49,8 +50,28 @@ bool VelUndoFileCreated(const std::wstring& path) {
   return removed;
 }
 
+// Two names of one file: a link kept aside while the original could not be moved after all.
+static bool same_file(const std::wstring& a, const std::wstring& b) {
+  BY_HANDLE_FILE_INFORMATION info[2] = {};
+  const std::wstring* paths[2] = {&a, &b};
+  for (int i = 0; i < 2; ++i) {
+    const UniqueFileHandle file(CreateFileW(VelLongPath(*paths[i]).c_str(), FILE_READ_ATTRIBUTES,
+                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                            OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!file || !GetFileInformationByHandle(file.get(), &info[i])) return false;
+  }
+  return info[0].dwVolumeSerialNumber == info[1].dwVolumeSerialNumber &&
+         info[0].nFileIndexHigh == info[1].nFileIndexHigh && info[0].nFileIndexLow == info[1].nFileIndexLow;
+}
+
 bool VelUndoFileAside(const std::wstring& path, const std::wstring& aside) {
   if (attributes_of(aside) == INVALID_FILE_ATTRIBUTES) return true;  // never moved, or already back
+  if (same_file(path, aside)) {
+    // The old version never left its place (it is in use): only the extra name goes.
+    DeleteFileW(VelLongPath(aside).c_str());
+    LogInfo("rollback: {} stayed in place", path);
+    return attributes_of(aside) == INVALID_FILE_ATTRIBUTES;
+  }
   if (!remove_path(path)) {
     LogInfo("rollback: {} is in the way of its old version and could not be removed ({})", path, GetLastError());
     return false;

@@ -20,6 +20,24 @@ static constexpr DWORD kCommandWaitMs = 60000;
 
 // ---------------------------------------------------------------- services
 
+static std::wstring query_description(SC_HANDLE service) {
+  DWORD needed = 0;
+  QueryServiceConfig2W(service, SERVICE_CONFIG_DESCRIPTION, nullptr, 0, &needed);
+  if (needed == 0) return L"";
+  std::vector<BYTE> buffer(needed);
+  auto* description = reinterpret_cast<SERVICE_DESCRIPTIONW*>(buffer.data());
+  if (!QueryServiceConfig2W(service, SERVICE_CONFIG_DESCRIPTION, buffer.data(), needed, &needed)) return L"";
+  return description->lpDescription ? description->lpDescription : L"";
+}
+
+static void set_description(SC_HANDLE service, const std::wstring& text) {
+  SERVICE_DESCRIPTIONW description = {};
+  std::wstring copy = text;
+  description.lpDescription = text.empty() ? nullptr : &copy[0];
+  if (!ChangeServiceConfig2W(service, SERVICE_CONFIG_DESCRIPTION, &description))
+    DebugTrace(L"rollback: the description of a service could not be set (%lu)", GetLastError());
+}
+
 static bool query_config(SC_HANDLE service, VelSavedService* saved) {
   DWORD needed = 0;
   QueryServiceConfigW(service, nullptr, 0, &needed);
@@ -33,6 +51,7 @@ static bool query_config(SC_HANDLE service, VelSavedService* saved) {
   saved->binaryPath = config->lpBinaryPathName ? config->lpBinaryPathName : L"";
   saved->displayName = config->lpDisplayName ? config->lpDisplayName : L"";
   saved->account = config->lpServiceStartName ? config->lpServiceStartName : L"";
+  saved->description = query_description(service);
   SERVICE_STATUS status = {};
   saved->running = QueryServiceStatus(service, &status) && status.dwCurrentState != SERVICE_STOPPED ? 1 : 0;
   return true;
@@ -74,6 +93,7 @@ static bool restore_service(SC_HANDLE manager, const std::wstring& name, const V
                                  nullptr));
     done = static_cast<bool>(service);
   }
+  if (done) set_description(service.get(), s.description);
   if (done && s.running) VelControlService(name, VelServiceAction::kStart, kServiceStateWaitMs);
   return done;
 }

@@ -70,6 +70,7 @@ static const luaL_Reg kHostFunctions[] = {
     {"Lua_WithoutUndo", Lua_WithoutUndo},
     {"Lua_OnRollback", Lua_OnRollback},
     {"Lua_SaveService", Lua_SaveService},
+    {"Lua_SaveFile", Lua_SaveFile},
     {"Lua_GetInstallScope", Lua_GetInstallScope},
     {"Lua_ReplaceInstallManifest", Lua_ReplaceInstallManifest},
     {"Lua_InstalledSize", Lua_InstalledSize},

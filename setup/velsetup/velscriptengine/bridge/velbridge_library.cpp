@@ -4,7 +4,10 @@
 
 #include <lua.hpp>
 
+#include <algorithm>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 #include "krdllsearch.h"
 #include "debugtrace.h"
@@ -12,6 +15,34 @@
 #include "velbridge_call.h"
 #include "velbridgelib.h"
 #include "velluaarg.h"
+#include "velprocess.h"
+#include "veltransaction.h"
+
+// The payload's libraries the scripts loaded by full path and still hold, one entry per load: a
+// rollback at the process end must be able to delete their files, so they are released first.
+static std::mutex g_payloadMutex;
+static std::vector<HMODULE> g_payloadLibraries;
+
+static void release_payload_libraries() {
+  if (!VelTransactionActive()) return;
+  std::lock_guard<std::mutex> lock(g_payloadMutex);
+  for (HMODULE module : g_payloadLibraries) FreeLibrary(module);
+  g_payloadLibraries.clear();
+}
+
+static void note_payload_library(HMODULE module) {
+  // Registered after the transaction's own hook, so it runs before the rollback.
+  static const bool hooked = (VelOnProcessEnd(release_payload_libraries), true);
+  (void)hooked;
+  std::lock_guard<std::mutex> lock(g_payloadMutex);
+  g_payloadLibraries.push_back(module);
+}
+
+static void forget_payload_library(HMODULE module) {
+  std::lock_guard<std::mutex> lock(g_payloadMutex);
+  const auto found = std::find(g_payloadLibraries.begin(), g_payloadLibraries.end(), module);
+  if (found != g_payloadLibraries.end()) g_payloadLibraries.erase(found);
+}
 
 // Loads by the text of the value at idx (a number gives its decimal text); nullptr when the
 // value is neither a string nor a number or the system cannot load it.
@@ -23,7 +54,11 @@ static HMODULE load_by_name(lua_State* L, int idx) {
   }
   const std::wstring name = VelArgWide(L, idx);  // a number key stays a number in the cache
   // A payload DLL named by its full path takes its own dependencies from its folder.
-  if (!PathIsRelativeW(name.c_str())) return KRLoadLibraryFullPath(name);
+  if (!PathIsRelativeW(name.c_str())) {
+    const HMODULE module = KRLoadLibraryFullPath(name);
+    if (module) note_payload_library(module);
+    return module;
+  }
   // A name alone means a system library: a DLL planted beside the setup program never loads.
   return KRLoadSystemLibrary(name);
 }
@@ -65,6 +100,7 @@ static int dllmanager_load(lua_State* L) {
 static int dllmanager_unload(lua_State* L) {
   HMODULE* block = static_cast<HMODULE*>(luaL_testudata(L, 1, kDllManagerMeta));
   if (block && *block) {
+    forget_payload_library(*block);
     FreeLibrary(*block);  // the script owns this reference: released when it says so, not by an owner
     *block = nullptr;
   }

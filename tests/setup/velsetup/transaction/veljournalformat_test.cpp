@@ -151,10 +151,12 @@ TEST(JournalFormat, RegistryTreeAndServiceBlobs) {
   VelSavedService s;
   s.serviceType = 0x10, s.startType = 2, s.errorControl = 1, s.running = 1;
   s.binaryPath = L"\"C:\\p\\svc.exe\" -k", s.displayName = L"Svc", s.account = L"LocalSystem";
+  s.description = L"What it does";
   VelSavedService t;
   ASSERT_EQ(VelDecodeSavedService(VelEncodeSavedService(s), &t).status, VelJournalStatus::kOk);
   EXPECT_EQ(t.binaryPath, s.binaryPath);
   EXPECT_EQ(t.account, s.account);
+  EXPECT_EQ(t.description, s.description);
   EXPECT_EQ(t.running, 1);
   EXPECT_EQ(VelDecodeSavedService("abc", &t).status, VelJournalStatus::kBadFields);
 }

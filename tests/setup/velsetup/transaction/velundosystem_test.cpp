@@ -45,7 +45,7 @@ DWORD set_dacl(const std::wstring& path, const wchar_t* sddl) {
 struct ServiceState {
   bool exists = false;
   DWORD startType = 0;
-  std::wstring binary, display;
+  std::wstring binary, display, description;
 };
 
 ServiceState service_state(const std::wstring& name) {
@@ -61,11 +61,16 @@ ServiceState service_state(const std::wstring& name) {
   s.startType = config->dwStartType;
   s.binary = config->lpBinaryPathName;
   s.display = config->lpDisplayName;
+  auto* description = reinterpret_cast<SERVICE_DESCRIPTIONW*>(buffer);
+  if (QueryServiceConfig2W(service.get(), SERVICE_CONFIG_DESCRIPTION, buffer, sizeof buffer, &needed) &&
+      description->lpDescription)
+    s.description = description->lpDescription;
   return s;
 }
 
 bool same(const ServiceState& a, const ServiceState& b) {
-  return a.exists == b.exists && a.startType == b.startType && a.binary == b.binary && a.display == b.display;
+  return a.exists == b.exists && a.startType == b.startType && a.binary == b.binary && a.display == b.display &&
+         a.description == b.description;
 }
 
 void delete_service(const std::wstring& name) {
@@ -84,7 +89,8 @@ TEST(UndoSystem, AServiceIsBroughtBackToItsSavedState) {
     UniqueServiceHandle s(CreateServiceW(manager.get(), name.c_str(), display, SERVICE_ALL_ACCESS, SERVICE_WIN32_OWN_PROCESS,
                                          start, SERVICE_ERROR_NORMAL, binary.c_str(), nullptr, nullptr, nullptr, nullptr,
                                          nullptr));
-    return static_cast<bool>(s);
+    SERVICE_DESCRIPTIONW description = {const_cast<wchar_t*>(L"What the test service does")};
+    return s && ChangeServiceConfig2W(s.get(), SERVICE_CONFIG_DESCRIPTION, &description);
   };
   const auto reconfigure = [&] {
     const UniqueServiceHandle s(OpenServiceW(manager.get(), name.c_str(), SERVICE_CHANGE_CONFIG));

@@ -22,4 +22,5 @@ int Lua_GetDriverInstallPath(lua_State* L);
 int Lua_WithoutUndo(lua_State* L);
 int Lua_OnRollback(lua_State* L);
 int Lua_SaveService(lua_State* L);
+int Lua_SaveFile(lua_State* L);
 int Lua_GetInstallScope(lua_State* L);

@@ -55,6 +55,17 @@ int Lua_SaveService(lua_State* L) {
   return 1;
 }
 
+// Lua_SaveFile(path) -> bool: a file an outside program (a payload library's export) is about to
+// write is journaled as the host's own writes are: an existing one is kept aside, a new one removed
+// on rollback.
+int Lua_SaveFile(lua_State* L) {
+  const std::wstring path = VelExpandEnv(VelCheckWide(L, 1));
+  const bool ok = VelJournalBeforeWriteFile(path);
+  if (!ok) DebugTrace(L"Lua_SaveFile: %s not journaled (%u)\r\n", path.c_str(), (unsigned)GetLastError());
+  lua_pushboolean(L, ok);
+  return 1;
+}
+
 // Lua_GetInstallScope() -> "machine" or "user", and whether the process is elevated.
 int Lua_GetInstallScope(lua_State* L) {
   lua_pushstring(L, VelCurrentInstallScope() == VelInstallScope::kUser ? "user" : "machine");

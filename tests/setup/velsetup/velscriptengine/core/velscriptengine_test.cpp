@@ -100,9 +100,10 @@ TEST(ScriptEngine, StandardAndHostLibrariesAreGlobals) {
     lua_pop(L, 1);
   }
   lua_pop(L, 1);
-  // The 42 host functions, the two of the install manifest, the install folder's permissions and
-  // the install folder rule.
-  EXPECT_EQ(count, 46);
+  // The 42 host functions, the two of the install manifest, the install folder's permissions, the
+  // install folder rule, and the seven of the install transaction (steps kept, rollback commands,
+  // a service or a file saved, the scope, the upgrade's manifest, the installed size).
+  EXPECT_EQ(count, 53);
 }
 
 // require loads nothing from disk: no native module (package.cpath, loadlib), no Lua file beside

@@ -95,6 +95,10 @@ const struct {
     {"shortcut", "return Lua_CreateShortcut(src, app .. [[\\links\\src.lnk]], '', 'test'),"
                  " Lua_CreateShortcut(src, app .. [[\\src.lnk]], '', 'test')"},
     {"extraction over the folder", "return Lua_UnCompress7z(tree, app, true)"},
+    {"files an outside program writes", "local copy = GLibTab.kernel32:Get('CopyFileW', 'bool')"
+                                        " local function put(to) return Lua_SaveFile(to) and copy(WString.New(nil, src),"
+                                        " WString.New(nil, to), false) end"
+                                        " return put(app .. [[\\old.txt]]), put(app .. [[\\native.txt]])"},
     {"manifests", "local written = Lua_WriteInstallManifest(app, false, {app .. [[\\old.txt]], app .. [[\\sub\\inner.txt]]})"
                   " local replaced, removed = Lua_ReplaceInstallManifest(app, false, {app .. [[\\old.txt]]})"
                   " return written, replaced, removed == 1"},
