@@ -1,6 +1,6 @@
 -- common.lua - helpers compiled into both the install chunk and the uninstall chunk (they run
 -- first in each): the bridge's kernel calls, file-system redirection, the service, processes,
--- shell-extension removal and moving locked files aside.
+-- shell-extension removal, moving locked files aside and the firewall rules.
 
 -- Exit codes of the setup and the uninstaller besides 0 (README lists them all).
 EXIT_EXTRACT = 1
@@ -220,4 +220,73 @@ function ShellExtensionPath(folder)
     return folder .. "\\IShellExtTessaly64.dll"
   end
   return folder .. "\\IShellExtTessaly.dll"
+end
+
+-- The product's firewall rules (the install's step; per_user and installed_folder are the install
+-- script's, settled in its VELSE_BeforeInit).
+-- The three rules for the program in folder.
+local function firewall_add_commands(name, folder, exe)
+  local rule = 'advfirewall firewall add rule name="%s" dir=%s program="%s\\%s" action=allow %sprofile=public,private'
+  return {
+    string.format(rule, name, "in", folder, exe, "protocol=TCP "),
+    string.format(rule, name, "in", folder, exe, "protocol=UDP "),
+    string.format(rule, name, "out", folder, exe, ""),
+  }
+end
+
+-- netsh changes what the install cannot journal itself: a failed install deletes the rules again
+-- and, over an earlier install, adds its rules back (the undo runs backwards: the delete first).
+local function firewall_rollback(name, exe, delete)
+  if installed_folder and not HasQuote(installed_folder) then
+    local old = firewall_add_commands(name, installed_folder, exe)
+    for i = #old, 1, -1 do
+      Lua_OnRollback(NETSH_EXE, old[i])
+    end
+  end
+  Lua_OnRollback(NETSH_EXE, delete)
+end
+
+function add_firewall_rule()
+  Lua_Logout("add_firewall_rule")
+  if per_user then
+    Lua_Logout("add_firewall_rule skipped: a per-user install changes no machine-wide firewall rule")
+    return
+  end
+  local name, folder, exe = global_product_name_inner, global_install_path, global_main_app_name_inner
+  if HasQuote(folder) or HasQuote(name) or HasQuote(exe) then
+    Lua_Logout("add_firewall_rule skipped: a quote in " .. tostring(folder))
+    return
+  end
+  local delete = string.format('advfirewall firewall delete rule name="%s"', name)
+  firewall_rollback(name, exe, delete)
+  local commands = {delete}
+  for _, add in ipairs(firewall_add_commands(name, folder, exe)) do
+    commands[#commands + 1] = add
+  end
+  for _, params in ipairs(commands) do
+    local started = RunAndWait(NETSH_EXE, params)
+    Lua_Logout("netsh " .. params .. (started and "" or "  (not started)"))
+  end
+  Lua_Logout("add_firewall_rule end")
+end
+
+-- Over an installed version: a newer one is kept (exit 11; "/ALLOWDOWNGRADE" replaces it anyway),
+-- the same one is repaired (every file and entry written again), an older one is upgraded. Once
+-- the switches have said whether anyone is there to read the box (installed_version is the install
+-- script's, settled in its VELSE_BeforeInit).
+function CheckInstalledVersion(title)
+  if not installed_version then
+    return
+  end
+  local order = CompareVersions(installed_version, global_version)
+  if order > 0 and not global_switch_allow_downgrade then
+    if not (global_enable_ss_install and global_ss_install) then
+      Lua_MsgBox(string.format("已安装更新的版本 %s（本安装程序为 %s），安装程序将退出！", installed_version,
+                               global_version), title)
+    end
+    FailInstall(EXIT_NEWER_INSTALLED,
+                string.format("version %s is installed, newer than %s", installed_version, global_version))
+  end
+  local what = order > 0 and "downgrade (forced)" or (order == 0 and "repair" or "upgrade")
+  Lua_Logout(string.format("%s of the installed version %s to %s", what, installed_version, global_version))
 end

@@ -209,52 +209,6 @@ function notify_association_changed()
   end
 end
 
--- The three rules for the program in folder.
-local function firewall_add_commands(name, folder, exe)
-  local rule = 'advfirewall firewall add rule name="%s" dir=%s program="%s\\%s" action=allow %sprofile=public,private'
-  return {
-    string.format(rule, name, "in", folder, exe, "protocol=TCP "),
-    string.format(rule, name, "in", folder, exe, "protocol=UDP "),
-    string.format(rule, name, "out", folder, exe, ""),
-  }
-end
-
--- netsh changes what the install cannot journal itself: a failed install deletes the rules again
--- and, over an earlier install, adds its rules back (the undo runs backwards: the delete first).
-local function firewall_rollback(name, exe, delete)
-  if installed_folder and not HasQuote(installed_folder) then
-    local old = firewall_add_commands(name, installed_folder, exe)
-    for i = #old, 1, -1 do
-      Lua_OnRollback(NETSH_EXE, old[i])
-    end
-  end
-  Lua_OnRollback(NETSH_EXE, delete)
-end
-
-function add_firewall_rule()
-  Lua_Logout("add_firewall_rule")
-  if per_user then
-    Lua_Logout("add_firewall_rule skipped: a per-user install changes no machine-wide firewall rule")
-    return
-  end
-  local name, folder, exe = global_product_name_inner, global_install_path, global_main_app_name_inner
-  if HasQuote(folder) or HasQuote(name) or HasQuote(exe) then
-    Lua_Logout("add_firewall_rule skipped: a quote in " .. tostring(folder))
-    return
-  end
-  local delete = string.format('advfirewall firewall delete rule name="%s"', name)
-  firewall_rollback(name, exe, delete)
-  local commands = {delete}
-  for _, add in ipairs(firewall_add_commands(name, folder, exe)) do
-    commands[#commands + 1] = add
-  end
-  for _, params in ipairs(commands) do
-    local started = RunAndWait(NETSH_EXE, params)
-    Lua_Logout("netsh " .. params .. (started and "" or "  (not started)"))
-  end
-  Lua_Logout("add_firewall_rule end")
-end
-
 -- The statistics library of the install folder reports the install. Every failure is logged
 -- and gives false: the report never ends an install whose files are written.
 local report_exports = {
@@ -322,26 +276,6 @@ end
 fsredir = BuildFsRedir()
 
 -- ---------------------------------------------------------------- events
-
--- Over an installed version: a newer one is kept (exit 11; "/ALLOWDOWNGRADE" replaces it anyway),
--- the same one is repaired (every file and entry written again), an older one is upgraded. Once
--- the switches have said whether anyone is there to read the box.
-function CheckInstalledVersion()
-  if not installed_version then
-    return
-  end
-  local order = CompareVersions(installed_version, global_version)
-  if order > 0 and not global_switch_allow_downgrade then
-    if not (global_enable_ss_install and global_ss_install) then
-      Lua_MsgBox(string.format("已安装更新的版本 %s（本安装程序为 %s），安装程序将退出！", installed_version,
-                               global_version), msg_title)
-    end
-    FailInstall(EXIT_NEWER_INSTALLED,
-                string.format("version %s is installed, newer than %s", installed_version, global_version))
-  end
-  local what = order > 0 and "downgrade (forced)" or (order == 0 and "repair" or "upgrade")
-  Lua_Logout(string.format("%s of the installed version %s to %s", what, installed_version, global_version))
-end
 
 function VELSE_BeforeInit()
   Lua_Logout("script_version:" .. script_version)
@@ -412,7 +346,7 @@ function VELSE_BeforeInit()
     end
     FailInstall(EXIT_UNSUPPORTED_OS, "Windows older than 6.0")
   end
-  CheckInstalledVersion()
+  CheckInstalledVersion(msg_title)
 end
 
 function VELSE_BeforeInstall()
