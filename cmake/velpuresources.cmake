@@ -32,10 +32,12 @@ set(VEL_PURE_PAYLOAD7Z ${vel_pure_engine}/extract/velmemoryinstream.cpp ${vel_pu
 set(VEL_PURE_REGTEXT ${vel_pure_engine}/host/registry/velregtext.cpp)
 set(VEL_PURE_CMDLINE ${vel_pure_root}/setup/velsetup/velinstaller/commandline.cpp)
 set(VEL_PURE_INSTALLFOLDERRULE ${vel_pure_root}/setup/velsetup/base/velinstallfolderrule.cpp)
+set(VEL_PURE_JOURNAL ${vel_pure_root}/setup/velsetup/transaction/veljournalformat.cpp)
 set(VEL_PURE_SETUP_SOURCES ${VEL_PURE_MANIFEST} ${VEL_PURE_PAYLOAD7Z} ${VEL_PURE_REGTEXT} ${VEL_PURE_CMDLINE}
-    ${VEL_PURE_INSTALLFOLDERRULE})
+    ${VEL_PURE_INSTALLFOLDERRULE} ${VEL_PURE_JOURNAL})
 set(VEL_PURE_SETUP_INCLUDES ${vel_pure_engine}/core ${vel_pure_engine}/manifest ${vel_pure_engine}/extract ${vel_pure_engine}/host/registry
-    ${vel_pure_root}/setup/velsetup/velinstaller ${vel_pure_root}/setup/velsetup/base)
+    ${vel_pure_root}/setup/velsetup/velinstaller ${vel_pure_root}/setup/velsetup/base
+    ${vel_pure_root}/setup/velsetup/transaction)
 
 # The packer's, by unit.
 set(vel_pure_pack ${vel_pure_root}/setup/velpack)

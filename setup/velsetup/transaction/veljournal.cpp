@@ -1,0 +1,447 @@
+// veljournal.cpp - the install transaction of this process: one journal, the folders and keys it
+// made (what is below them needs no record), pauses per thread, begin, commit, rollback, and the
+// rollback when the process ends with the transaction open.
+#include <windows.h>
+
+#include <mutex>
+#include <vector>
+
+#include "debugtrace.h"
+#include "krbaselog.h"
+#include "veljournalfile.h"
+#include "velpath.h"
+#include "velprocess.h"
+#include "veltransaction.h"
+#include "velundo.h"
+
+namespace {
+constexpr size_t kFileRecordsPerFlush = 256;
+// A process-end hook may run while a thread that died holds the lock: it waits this long, then
+// leaves the journal to the next start's recovery.
+constexpr auto kEndHookLockWait = std::chrono::seconds(10);
+
+struct CoveredKey {
+  uint32_t root;
+  REGSAM view;
+  std::wstring key;
+};
+
+struct Transaction {
+  std::timed_mutex mutex;
+  bool open = false;
+  bool cancelled = false;  // a rollback began: nothing may change any more
+  VelJournalFile file;
+  std::wstring productId;
+  std::vector<VelJournalRecord> records;
+  std::vector<std::wstring> coveredFolders;
+  std::vector<CoveredKey> coveredKeys;
+  size_t unflushedFiles = 0;
+};
+
+// Never destroyed: a process-end hook may run after static destructors.
+Transaction& tx() {
+  static Transaction* t = new Transaction;
+  return *t;
+}
+
+thread_local int t_paused = 0;
+
+enum class Gate { kSkip, kRecord, kFail };
+}  // namespace
+
+// ---------------------------------------------------------------- names
+
+static std::wstring normal_path(std::wstring path) {
+  for (wchar_t& c : path)
+    if (c == L'/') c = L'\\';
+  if (path.compare(0, 8, L"\\\\?\\UNC\\") == 0)
+    path = L"\\" + path.substr(7);
+  else if (path.compare(0, 4, L"\\\\?\\") == 0)
+    path = path.substr(4);
+  while (path.size() > 3 && path.back() == L'\\') path.pop_back();
+  return path;
+}
+
+static std::wstring normal_key(std::wstring key) {
+  while (!key.empty() && key.back() == L'\\') key.pop_back();
+  while (!key.empty() && key.front() == L'\\') key.erase(0, 1);
+  return key;
+}
+
+static bool same_text(const std::wstring& a, size_t length, const std::wstring& b) {
+  return length <= a.size() && length == b.size() &&
+         CompareStringOrdinal(a.c_str(), static_cast<int>(length), b.c_str(), static_cast<int>(length), TRUE) == CSTR_EQUAL;
+}
+
+// path is top itself or below it.
+static bool is_under(const std::wstring& path, const std::wstring& top) {
+  if (!same_text(path, top.size(), top)) return false;
+  return path.size() == top.size() || path[top.size()] == L'\\' || top.back() == L'\\';
+}
+
+static bool folder_covered(const Transaction& t, const std::wstring& path) {
+  for (const std::wstring& top : t.coveredFolders)
+    if (is_under(path, top)) return true;
+  return false;
+}
+
+static bool key_covered(const Transaction& t, uint32_t root, REGSAM view, const std::wstring& key) {
+  for (const CoveredKey& c : t.coveredKeys)
+    if (c.root == root && c.view == view && is_under(key, c.key)) return true;
+  return false;
+}
+
+// Where the folders of a path begin: after "C:\" or "\\server\share\".
+static size_t first_folder_at(const std::wstring& path) {
+  if (path.compare(0, 2, L"\\\\") == 0) {
+    const size_t server = path.find(L'\\', 2);
+    const size_t share = server == std::wstring::npos ? server : path.find(L'\\', server + 1);
+    return share == std::wstring::npos ? path.size() : share + 1;
+  }
+  return path.size() >= 3 && path[1] == L':' ? 3 : 0;
+}
+
+static bool exists(const std::wstring& path) {
+  return GetFileAttributesW(VelLongPath(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// ---------------------------------------------------------------- the journal
+
+// Which way a journal call goes; the lock is held from here until the record is written.
+static Gate gate(Transaction& t) {
+  if (t_paused > 0) return Gate::kSkip;
+  if (t.cancelled) {
+    SetLastError(ERROR_CANCELLED);
+    return Gate::kFail;
+  }
+  return t.open ? Gate::kRecord : Gate::kSkip;
+}
+
+// File-created records are not flushed one by one: after a power loss at most those files stay.
+static bool append(Transaction& t, VelJournalRecord record) {
+  const bool fileRecord = record.type == VelRecordType::kFileCreated || record.type == VelRecordType::kFolderCreated;
+  bool flush = !fileRecord;
+  if (fileRecord && ++t.unflushedFiles >= kFileRecordsPerFlush) flush = true;
+  if (!t.file.Append(VelEncodeJournalRecord(record), flush)) {
+    const DWORD error = GetLastError();
+    DebugTrace(L"journal %ls: a record could not be written (%lu)", t.file.Path().c_str(), error);
+    SetLastError(error);
+    return false;
+  }
+  if (flush) t.unflushedFiles = 0;
+  t.records.push_back(std::move(record));
+  return true;
+}
+
+static VelJournalRecord make_record(VelRecordType type, const std::wstring& path, const std::wstring& second = L"") {
+  VelJournalRecord r;
+  r.type = type;
+  r.path = path;
+  r.second = second;
+  return r;
+}
+
+static wchar_t hex_digit(unsigned v) { return static_cast<wchar_t>(v < 10 ? L'0' + v : L'a' + v - 10); }
+
+static std::wstring aside_path(const std::wstring& path) {
+  for (unsigned i = 0; i <= 0xFFFF; ++i) {
+    std::wstring candidate = path + L".~vel";
+    for (int shift = 12; shift >= 0; shift -= 4) candidate += hex_digit((i >> shift) & 0xF);
+    if (GetFileAttributesW(VelLongPath(candidate).c_str()) == INVALID_FILE_ATTRIBUTES &&
+        GetLastError() == ERROR_FILE_NOT_FOUND)
+      return candidate;
+  }
+  SetLastError(ERROR_FILE_EXISTS);
+  return std::wstring();
+}
+
+// Records the move, then makes it; false (nothing moved) when it cannot be made.
+static bool move_aside(Transaction& t, const std::wstring& path) {
+  const std::wstring aside = aside_path(path);
+  if (aside.empty() || !append(t, make_record(VelRecordType::kFileAside, path, aside))) return false;
+  if (MoveFileExW(VelLongPath(path).c_str(), VelLongPath(aside).c_str(), 0)) return true;
+  const DWORD error = GetLastError();
+  DebugTrace(L"%ls: cannot be moved aside (%lu)", path.c_str(), error);
+  SetLastError(error);
+  return false;
+}
+
+// ---------------------------------------------------------------- the transaction
+
+bool VelTransactionBegin(const std::wstring& productId, VelInstallScope scope) {
+  const VelJournalScope journalScope =
+      scope == VelInstallScope::kUser ? VelJournalScope::kUser : VelJournalScope::kMachine;
+  const std::wstring path = VelJournalPath(journalScope, productId);
+  VelJournalHeader header;
+  header.pid = GetCurrentProcessId();
+  FILETIME now;
+  GetSystemTimeAsFileTime(&now);
+  header.started = (static_cast<uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+  header.scope = journalScope;
+  header.productId = productId;
+  Transaction& t = tx();
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    {
+      std::lock_guard<std::timed_mutex> lock(t.mutex);
+      if (t.open) {
+        LogInfo("install transaction: one is open already");
+        SetLastError(ERROR_ALREADY_EXISTS);
+        return false;
+      }
+      if (path.empty() || !VelPrepareJournalFolder(journalScope)) break;
+      if (t.file.Create(path, VelEncodeJournalHeader(header))) {
+        t.open = true;
+        t.cancelled = false;
+        t.productId = productId;
+        t.records.clear();
+        t.coveredFolders.clear();
+        t.coveredKeys.clear();
+        t.unflushedFiles = 0;
+        LogInfo("install transaction begun, journal {}", path);
+        return true;
+      }
+      if (GetLastError() != ERROR_FILE_EXISTS) break;
+    }
+    // An unfinished install left its journal: it is rolled back first.
+    const VelRecovery recovered = VelRecoverUnfinished(productId);
+    if (recovered == VelRecovery::kBusy || recovered == VelRecovery::kRefused) {
+      SetLastError(ERROR_FILE_EXISTS);
+      break;
+    }
+  }
+  const DWORD error = GetLastError();
+  LogInfo("install transaction: the journal {} cannot be written ({})", path, error);
+  SetLastError(error);
+  return false;
+}
+
+bool VelTransactionActive() {
+  Transaction& t = tx();
+  std::lock_guard<std::timed_mutex> lock(t.mutex);
+  return t.open;
+}
+
+void VelTransactionCommit() {
+  Transaction& t = tx();
+  std::lock_guard<std::timed_mutex> lock(t.mutex);
+  if (!t.open) return;
+  // Once the mark is on disk a recovery finishes the clean-up instead of rolling back.
+  if (!append(t, make_record(VelRecordType::kCommit, L"")))
+    LogInfo("install transaction: the commit mark could not be written ({})", GetLastError());
+  size_t asides = 0;
+  for (const VelJournalRecord& r : t.records)
+    if (r.type == VelRecordType::kFileAside) {
+      VelDiscardAside(r.second);
+      ++asides;
+    }
+  t.file.Remove();
+  t.open = false;
+  LogInfo("install transaction committed: {} changes kept, {} old versions deleted", t.records.size() - 1, asides);
+  t.records.clear();
+}
+
+static void roll_back_locked(Transaction& t, const std::wstring& why) {
+  t.cancelled = true;
+  LogInfo("install transaction rolled back ({}): {} steps", why, t.records.size());
+  size_t failed = 0;
+  for (auto r = t.records.rbegin(); r != t.records.rend(); ++r)
+    if (!VelUndoRecord(*r)) ++failed;
+  if (failed) LogInfo("install transaction: {} steps could not be undone", failed);
+  t.file.Remove();
+  t.open = false;
+  t.records.clear();
+}
+
+void VelTransactionRollback(const std::wstring& why) {
+  Transaction& t = tx();
+  std::lock_guard<std::timed_mutex> lock(t.mutex);
+  if (t.open) roll_back_locked(t, why);
+}
+
+static void roll_back_at_end() {
+  Transaction& t = tx();
+  std::unique_lock<std::timed_mutex> lock(t.mutex, std::defer_lock);
+  if (!lock.try_lock_for(kEndHookLockWait)) {
+    LogInfo("install transaction: busy at the process end; the next start rolls it back");
+    return;
+  }
+  if (!t.open) return;
+  roll_back_locked(t, L"the process ends with code " + std::to_wstring(VelProcessEndCode()) +
+                          L" before the install finished");
+}
+
+void VelTransactionRollBackOnProcessEnd() {
+  static std::once_flag once;
+  std::call_once(once, [] { VelOnProcessEnd(roll_back_at_end); });
+}
+
+// ---------------------------------------------------------------- journaling, before each change
+
+bool VelJournalCovers(const std::wstring& path) {
+  Transaction& t = tx();
+  std::lock_guard<std::timed_mutex> lock(t.mutex);
+  return t.open && folder_covered(t, normal_path(path));
+}
+
+bool VelJournalBeforeWriteFile(const std::wstring& rawPath) {
+  const std::wstring path = normal_path(rawPath);
+  Transaction& t = tx();
+  std::lock_guard<std::timed_mutex> lock(t.mutex);
+  const Gate g = gate(t);
+  if (g != Gate::kRecord) return g == Gate::kSkip;
+  if (folder_covered(t, path)) return true;
+  const DWORD attributes = GetFileAttributesW(VelLongPath(path).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return append(t, make_record(VelRecordType::kFileCreated, path));
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return true;  // not a file: the write itself fails
+  return move_aside(t, path);
+}
+
+VelJournalRemoval VelJournalRemove(const std::wstring& rawPath) {
+  const std::wstring path = normal_path(rawPath);
+  Transaction& t = tx();
+  std::lock_guard<std::timed_mutex> lock(t.mutex);
+  const Gate g = gate(t);
+  if (g == Gate::kFail) return VelJournalRemoval::kFailed;
+  if (g == Gate::kSkip || folder_covered(t, path) || !exists(path)) return VelJournalRemoval::kNotHandled;
+  return move_aside(t, path) ? VelJournalRemoval::kMovedAside : VelJournalRemoval::kFailed;
+}
+
+bool VelJournalBeforeCreateFolder(const std::wstring& rawPath) {
+  const std::wstring path = normal_path(rawPath);
+  Transaction& t = tx();
+  std::lock_guard<std::timed_mutex> lock(t.mutex);
+  const Gate g = gate(t);
+  if (g != Gate::kRecord) return g == Gate::kSkip;
+  if (folder_covered(t, path)) return true;
+  // The topmost missing folder: its removal takes every one made below it.
+  for (size_t at = first_folder_at(path); at <= path.size(); ++at) {
+    if (at != path.size() && path[at] != L'\\') continue;
+    const std::wstring level = path.substr(0, at);
+    if (level.size() <= first_folder_at(path) || exists(level)) continue;
+    if (!append(t, make_record(VelRecordType::kFolderCreated, level))) return false;
+    t.coveredFolders.push_back(level);
+    return true;
+  }
+  return true;
+}
+
+std::wstring VelJournalAsidePath(const std::wstring& path) { return aside_path(normal_path(path)); }
+
+bool VelJournalRecordCreatedFile(const std::wstring& rawPath) {
+  const std::wstring path = normal_path(rawPath);
+  Transaction& t = tx();
+  std::lock_guard<std::timed_mutex> lock(t.mutex);
+  const Gate g = gate(t);
+  if (g != Gate::kRecord) return g == Gate::kSkip;
+  return folder_covered(t, path) || append(t, make_record(VelRecordType::kFileCreated, path));
+}
+
+// Kept even below a folder of ours: the commit deletes what is aside.
+bool VelJournalRecordAside(const std::wstring& path, const std::wstring& aside) {
+  Transaction& t = tx();
+  std::lock_guard<std::timed_mutex> lock(t.mutex);
+  const Gate g = gate(t);
+  if (g != Gate::kRecord) return g == Gate::kSkip;
+  return append(t, make_record(VelRecordType::kFileAside, normal_path(path), normal_path(aside)));
+}
+
+// ---------------------------------------------------------------- the registry
+
+static VelJournalRecord registry_record(VelRecordType type, uint32_t root, REGSAM view, const std::wstring& key) {
+  VelJournalRecord r = make_record(type, key);
+  r.root = root;
+  r.view = static_cast<uint32_t>(view);
+  return r;
+}
+
+static bool root_code(HKEY root, uint32_t* code) {
+  if (VelRegRootCode(root, code)) return true;
+  SetLastError(ERROR_INVALID_PARAMETER);
+  return false;
+}
+
+bool VelJournalBeforeRegValue(HKEY root, REGSAM view, const std::wstring& rawKey, const std::wstring& value) {
+  const std::wstring key = normal_key(rawKey);
+  Transaction& t = tx();
+  std::lock_guard<std::timed_mutex> lock(t.mutex);
+  const Gate g = gate(t);
+  if (g != Gate::kRecord) return g == Gate::kSkip;
+  uint32_t code = 0;
+  if (!root_code(root, &code)) return false;
+  if (key_covered(t, code, view, key)) return true;
+  VelJournalRecord r = registry_record(VelRecordType::kRegValue, code, view, key);
+  r.second = value;
+  return VelSaveRegValue(root, view, key, value, &r) && append(t, std::move(r));
+}
+
+bool VelJournalBeforeRegKeyCreate(HKEY root, REGSAM view, const std::wstring& rawKey) {
+  const std::wstring key = normal_key(rawKey);
+  Transaction& t = tx();
+  std::lock_guard<std::timed_mutex> lock(t.mutex);
+  const Gate g = gate(t);
+  if (g != Gate::kRecord) return g == Gate::kSkip;
+  uint32_t code = 0;
+  if (!root_code(root, &code)) return false;
+  if (key.empty() || key_covered(t, code, view, key)) return true;
+  for (size_t at = 1; at <= key.size(); ++at) {
+    if (at != key.size() && key[at] != L'\\') continue;
+    const std::wstring level = key.substr(0, at);
+    if (VelRegKeyExists(root, view, level)) continue;
+    if (!append(t, registry_record(VelRecordType::kRegKeyCreated, code, view, level))) return false;
+    t.coveredKeys.push_back(CoveredKey{code, view, level});
+    return true;
+  }
+  return true;
+}
+
+bool VelJournalBeforeRegKeyDelete(HKEY root, REGSAM view, const std::wstring& rawKey) {
+  const std::wstring key = normal_key(rawKey);
+  Transaction& t = tx();
+  std::lock_guard<std::timed_mutex> lock(t.mutex);
+  const Gate g = gate(t);
+  if (g != Gate::kRecord) return g == Gate::kSkip;
+  uint32_t code = 0;
+  if (!root_code(root, &code)) return false;
+  if (key.empty()) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  if (key_covered(t, code, view, key) || !VelRegKeyExists(root, view, key)) return true;
+  VelJournalRecord r = registry_record(VelRecordType::kRegKeyDeleted, code, view, key);
+  return VelSaveRegTree(root, view, key, &r.blob) && append(t, std::move(r));
+}
+
+// ---------------------------------------------------------------- services, rules, commands
+
+bool VelJournalSaveService(const std::wstring& name) {
+  Transaction& t = tx();
+  std::lock_guard<std::timed_mutex> lock(t.mutex);
+  const Gate g = gate(t);
+  if (g != Gate::kRecord) return g == Gate::kSkip;
+  VelJournalRecord r = make_record(VelRecordType::kService, name);
+  return VelSaveService(name, &r) && append(t, std::move(r));
+}
+
+bool VelJournalBeforeSecurity(const std::wstring& rawPath) {
+  const std::wstring path = normal_path(rawPath);
+  Transaction& t = tx();
+  std::lock_guard<std::timed_mutex> lock(t.mutex);
+  const Gate g = gate(t);
+  if (g != Gate::kRecord) return g == Gate::kSkip;
+  if (folder_covered(t, path) || !exists(path)) return true;
+  std::wstring sddl;
+  return VelSaveSecurity(path, &sddl) && append(t, make_record(VelRecordType::kSecurity, path, sddl));
+}
+
+bool VelJournalOnRollback(const std::wstring& program, const std::wstring& arguments, const std::wstring& verb) {
+  Transaction& t = tx();
+  std::lock_guard<std::timed_mutex> lock(t.mutex);
+  const Gate g = gate(t);
+  if (g != Gate::kRecord) return g == Gate::kSkip;
+  VelJournalRecord r = make_record(VelRecordType::kCommand, program, arguments);
+  r.third = verb;
+  return append(t, std::move(r));
+}
+
+VelJournalPause::VelJournalPause() { ++t_paused; }
+VelJournalPause::~VelJournalPause() { --t_paused; }

@@ -1,0 +1,95 @@
+// velrecovery.cpp - the journal an install left when it was killed: rolled back (or its commit's
+// clean-up finished) by the next start of a setup or uninstaller of the product.
+#include <windows.h>
+
+#include "krbaselog.h"
+#include "veljournalfile.h"
+#include "veltransaction.h"
+#include "velundo.h"
+
+static const char* status_name(VelJournalStatus status) {
+  switch (status) {
+    case VelJournalStatus::kOk: return "whole";
+    case VelJournalStatus::kBadHeader: return "a bad header";
+    case VelJournalStatus::kBadVersion: return "an unknown version";
+    case VelJournalStatus::kTornRecord: return "a torn record";
+    case VelJournalStatus::kBadChecksum: return "a bad checksum";
+    case VelJournalStatus::kOversize: return "an oversized record";
+    case VelJournalStatus::kUnknownType: return "an unknown record type";
+    case VelJournalStatus::kBadFields: return "a malformed record";
+  }
+  return "?";
+}
+
+// A journal read in full: undone backwards, or (ending in the commit mark) its asides deleted.
+static VelRecovery replay(const VelJournalContents& contents) {
+  const std::vector<VelJournalRecord>& records = contents.records;
+  if (!records.empty() && records.back().type == VelRecordType::kCommit) {
+    for (const VelJournalRecord& r : records)
+      if (r.type == VelRecordType::kFileAside) VelDiscardAside(r.second);
+    LogInfo("recovery: the committed install of pid {} is finished (old versions deleted)", contents.header.pid);
+    return VelRecovery::kCommitFinished;
+  }
+  LogInfo("recovery: rolling back the unfinished install of pid {}: {} steps", contents.header.pid, records.size());
+  size_t failed = 0;
+  for (auto r = records.rbegin(); r != records.rend(); ++r)
+    if (!VelUndoRecord(*r)) ++failed;
+  if (failed == 0) return VelRecovery::kRolledBack;
+  LogInfo("recovery: {} steps could not be undone", failed);
+  return VelRecovery::kFailed;
+}
+
+static VelRecovery recover_file(const std::wstring& path) {
+  UniqueFileHandle file;
+  std::string bytes;
+  switch (VelOpenJournalForRecovery(path, &file, &bytes)) {
+    case VelJournalOpenResult::kOpened: break;
+    case VelJournalOpenResult::kMissing: return VelRecovery::kNone;
+    case VelJournalOpenResult::kBusy:
+      LogInfo("recovery: the journal {} belongs to a running install: left alone", path);
+      return VelRecovery::kBusy;
+    case VelJournalOpenResult::kRefused:
+      LogInfo("recovery: the journal {} is not owned by SYSTEM, the administrators or this user: left alone", path);
+      return VelRecovery::kRefused;
+    case VelJournalOpenResult::kFailed:
+      LogInfo("recovery: the journal {} cannot be opened ({})", path, GetLastError());
+      return VelRecovery::kFailed;
+  }
+  VelJournalContents contents;
+  const VelJournalParse parse =
+      VelDecodeJournal(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &contents);
+  if (parse.status == VelJournalStatus::kBadVersion) {
+    LogInfo("recovery: the journal {} has a format this program does not know: left alone", path);
+    return VelRecovery::kFailed;
+  }
+  // A bad header is one cut short: no record follows it, so nothing was changed.
+  if (parse.status != VelJournalStatus::kOk)
+    LogInfo("recovery: the journal {} ends at byte {} with {}", path, parse.offset, status_name(parse.status));
+  const VelRecovery result = replay(contents);
+  if (!VelDeleteRecoveredJournal(&file, path)) LogInfo("recovery: the journal {} could not be deleted", path);
+  return result;
+}
+
+// The more telling of two outcomes (one per scope).
+static int weight(VelRecovery r) {
+  switch (r) {
+    case VelRecovery::kNone: return 0;
+    case VelRecovery::kCommitFinished: return 1;
+    case VelRecovery::kRolledBack: return 2;
+    case VelRecovery::kFailed: return 3;
+    case VelRecovery::kRefused: return 4;
+    case VelRecovery::kBusy: return 5;
+  }
+  return 0;
+}
+
+VelRecovery VelRecoverUnfinished(const std::wstring& productId) {
+  VelRecovery result = VelRecovery::kNone;
+  for (VelJournalScope scope : {VelJournalScope::kMachine, VelJournalScope::kUser}) {
+    const std::wstring path = VelJournalPath(scope, productId);
+    if (path.empty()) continue;
+    const VelRecovery one = recover_file(path);
+    if (weight(one) > weight(result)) result = one;
+  }
+  return result;
+}
