@@ -107,6 +107,10 @@ std::wstring content_hash(const std::wstring& path) {
   return text;
 }
 
+bool is_shortcut(const std::wstring& name) {
+  return name.size() > 4 && _wcsicmp(name.c_str() + name.size() - 4, L".lnk") == 0;
+}
+
 void list_tree(const std::wstring& folder, const std::wstring& relative, std::wstring& out) {
   for (const std::wstring& name : FolderNames(folder)) {
     const std::wstring path = VelJoinPath(folder, name);
@@ -119,6 +123,13 @@ void list_tree(const std::wstring& folder, const std::wstring& relative, std::ws
     if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
       out += rel + L"\\\n";
       if (!(info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) list_tree(path, rel, out);
+      continue;
+    }
+    // A shortcut's bytes hold its target's times, which differ from install to install: what it
+    // opens is what counts.
+    const ShortcutInfo link = is_shortcut(name) ? ReadShortcut(path) : ShortcutInfo();
+    if (!link.target.empty()) {
+      out += rel + L" -> " + link.target + L" " + link.arguments + L"\n";
       continue;
     }
     const unsigned long long size = (static_cast<unsigned long long>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
