@@ -98,8 +98,12 @@ remove() {
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 declare -A samples
+# A first install warms Wine's caches and services up; not counted.
+remove; install nojournal >/dev/null; remove
 for run in $(seq 1 "$RUNS"); do
-  for setup in journal nojournal; do
+  # Each run starts with the other setup, so neither is always measured first.
+  order="journal nojournal"; [ $((run % 2)) = 1 ] || order="nojournal journal"
+  for setup in $order; do
     remove
     fresh=$(install "$setup")
     over=$(install "$setup")
@@ -111,7 +115,7 @@ done
 remove
 
 med() { printf '%s\n' ${samples[$1]} | median; }
-printf '\nSilent install under Wine (%s build), %s payload files, median of %s runs, the two setups in turn\n' \
+printf '\nSilent install under Wine (%s build), %s payload files, median of %s runs, the two setups in turn\n(the first of each run alternating) after one uncounted install\n' \
   "$ARCH" "$(find "$WORK/payload" -type f | wc -l)" "$RUNS"
 printf '%-22s | %9s | %9s | %6s\n' case "journal s" "without s" ratio
 for c in fresh over; do
