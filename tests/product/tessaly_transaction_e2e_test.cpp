@@ -375,6 +375,7 @@ TEST_F(TessalyTransactionE2E, PerUserInstallAndUninstall) {
   ASSERT_EQ(Install(L"tessaly_setup_test.exe", L"").exitCode, 0u);
   const std::wstring machineFolder = DefaultInstallFolder();
   ExpectProductFiles(machineFolder);
+  ExpectProductRegistry(machineFolder, 28800, 13000, 28800);
   ExpectProductShortcuts(machineFolder);
   ExpectServiceAndExtension(machineFolder);
   expect_complete_uninstall_entry(HKEY_LOCAL_MACHINE, kUninstallKey, machineFolder);
