@@ -111,6 +111,15 @@ bool is_shortcut(const std::wstring& name) {
   return name.size() > 4 && _wcsicmp(name.c_str() + name.size() - 4, L".lnk") == 0;
 }
 
+// One line for a file: a shortcut by what it opens (its bytes hold its target's times, which differ
+// from install to install), another file by its size and a hash of its bytes.
+std::wstring file_line(const std::wstring& rel, const std::wstring& path, const WIN32_FILE_ATTRIBUTE_DATA& info) {
+  const ShortcutInfo link = is_shortcut(rel) ? ReadShortcut(path) : ShortcutInfo();
+  if (!link.target.empty()) return rel + L" -> " + link.target + L" " + link.arguments + L"\n";
+  const unsigned long long size = (static_cast<unsigned long long>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+  return rel + L" " + std::to_wstring(size) + L" " + content_hash(path) + L"\n";
+}
+
 void list_tree(const std::wstring& folder, const std::wstring& relative, std::wstring& out) {
   for (const std::wstring& name : FolderNames(folder)) {
     const std::wstring path = VelJoinPath(folder, name);
@@ -125,15 +134,7 @@ void list_tree(const std::wstring& folder, const std::wstring& relative, std::ws
       if (!(info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) list_tree(path, rel, out);
       continue;
     }
-    // A shortcut's bytes hold its target's times, which differ from install to install: what it
-    // opens is what counts.
-    const ShortcutInfo link = is_shortcut(name) ? ReadShortcut(path) : ShortcutInfo();
-    if (!link.target.empty()) {
-      out += rel + L" -> " + link.target + L" " + link.arguments + L"\n";
-      continue;
-    }
-    const unsigned long long size = (static_cast<unsigned long long>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-    out += rel + L" " + std::to_wstring(size) + L" " + content_hash(path) + L"\n";
+    out += file_line(rel, path, info);
   }
 }
 
@@ -179,9 +180,15 @@ std::wstring TreeListing(const std::wstring& folder) {
 
 std::wstring ShellPlacesListing() {
   std::wstring out;
-  for (int csidl : {CSIDL_COMMON_PROGRAMS, CSIDL_PROGRAMS, CSIDL_COMMON_DESKTOPDIRECTORY, CSIDL_DESKTOPDIRECTORY}) {
-    const std::wstring folder = SpecialFolder(csidl);
-    out += L"[" + folder + L"]\n" + TreeListing(folder);
+  for (int csidl : {CSIDL_COMMON_PROGRAMS, CSIDL_PROGRAMS}) {
+    const std::wstring group = SpecialFolder(csidl) + L"\\Tessaly";
+    out += L"[" + group + L"]\n" + TreeListing(group);
+  }
+  for (int csidl : {CSIDL_COMMON_DESKTOPDIRECTORY, CSIDL_DESKTOPDIRECTORY}) {
+    const std::wstring link = SpecialFolder(csidl) + L"\\Tessaly.lnk";
+    WIN32_FILE_ATTRIBUTE_DATA info = {};
+    out += GetFileAttributesExW(link.c_str(), GetFileExInfoStandard, &info) ? file_line(link, link, info)
+                                                                            : link + L" (absent)\n";
   }
   return out;
 }

@@ -14,7 +14,8 @@ std::wstring ProductRegistryExport();
 // A folder's tree: each folder, each file with its size and a hash of its bytes; "(absent)" when
 // there is no such folder.
 std::wstring TreeListing(const std::wstring& folder);
-// The Start menus (all users, this user) and desktops (all users, this user) as trees.
+// The product's places in the Start menus and on the desktops (all users, this user): other
+// programs' entries there are not the product's to change, nor the test's to compare.
 std::wstring ShellPlacesListing();
 
 struct MachineState {
