@@ -8,6 +8,7 @@ EXIT_UNSUPPORTED_OS = 5
 EXIT_OTHER_CHANNEL = 6
 EXIT_REGISTRY = 7
 EXIT_FOLDER_REFUSED = 9
+EXIT_NEWER_INSTALLED = 11
 
 -- Ends the run with code, the reason in the log.
 function FailInstall(code, reason)
@@ -53,6 +54,42 @@ function VersionParts(version)
   return parts
 end
 
+-- -1, 0 or 1 as version a is older than, the same as or newer than b, part by part (a missing
+-- part counts as 0: "2.0" is "2.0.0.0").
+function CompareVersions(a, b)
+  local pa, pb = VersionParts(a), VersionParts(b)
+  for i = 1, math.max(#pa, #pb) do
+    local x, y = pa[i] or 0, pb[i] or 0
+    if x ~= y then
+      return x < y and -1 or 1
+    end
+  end
+  return 0
+end
+
+-- Whom this run installs for: true for a per-user install (the host settled it at start), and
+-- whether the process is elevated.
+function IsPerUserInstall()
+  local scope, elevated = Lua_GetInstallScope()
+  return scope == "user", elevated
+end
+
+-- The registry root of the product's own keys and its uninstall entry in that scope.
+function ProductRoot(perUser)
+  return perUser and "HKCU" or "HKLM"
+end
+
+-- The same folder, letter case and a trailing backslash aside.
+function SameFolder(a, b)
+  if a == nil or b == nil then
+    return false
+  end
+  local function norm(path)
+    return string.lower((string.gsub(tostring(path), "\\+$", "")))
+  end
+  return norm(a) == norm(b)
+end
+
 -- The folder part of a path, or its first three characters (the drive root).
 function path_remove_filename(path)
   return string.match(path, "^(%a:\\.+)\\[^\\]*$") or string.sub(path, 1, 3)
@@ -83,14 +120,13 @@ end
 -- %windir%, which in an elevated install comes from the user's environment.
 SC_EXE, REGSVR32_EXE, NETSH_EXE = "sc.exe", "regsvr32.exe", "netsh.exe"
 
--- Stops the service and deletes it: the service manager through Lua_SCM, then sc.exe by its
--- absolute path.
+-- Stops the service and deletes it, both through the service manager (Lua_SCM), which keeps the
+-- service's state first so that a failed install puts it back.
 function RemoveService(name)
   local stopped = Lua_SCM(name, "stop")
   Lua_Logout(string.format("stop service %s: %s", name, tostring(stopped)))
-  if RunAndWait(SC_EXE, "delete " .. name) then
-    Lua_Logout("sc delete " .. name)
-  end
+  local deleted = Lua_SCM(name, "delete")
+  Lua_Logout(string.format("delete service %s: %s", name, tostring(deleted)))
 end
 
 -- Ends every running process of that executable name (each call ends one).
@@ -102,13 +138,21 @@ function EndProcesses(name)
   end
 end
 
+-- regsvr32's options that register a COM server for the machine or, per user, for this user only
+-- (its DllInstall with "user" writes HKCU\Software\Classes); unregistering adds "/u".
+function RegisterOptions(perUser)
+  return perUser and "/n /i:user /s" or "/i /s"
+end
+
 -- Unregisters a COM server and waits for the registration tool: the DLL is deleted right after.
-function UnregisterDllAndWait(dll)
+-- A failed install registers it again (its file is put back first: the undo runs backwards).
+function UnregisterDllAndWait(dll, perUser)
   if HasQuote(dll) then
     Lua_Logout("not unregistered (a quote in its path): " .. dll)
     return false
   end
-  return RunAndWait(REGSVR32_EXE, string.format('/u /s "%s"', dll))
+  Lua_OnRollback(REGSVR32_EXE, string.format('%s "%s"', RegisterOptions(perUser), dll))
+  return RunAndWait(REGSVR32_EXE, string.format('/u %s "%s"', RegisterOptions(perUser), dll))
 end
 
 -- The folder where files that cannot be overwritten or deleted are moved: the temporary folder,
@@ -142,8 +186,8 @@ end
 
 -- Unregisters a shell extension and deletes it; one that cannot be deleted is moved to a
 -- unique name under Lua_GetTempPath() and deleted at the next restart.
-function RemoveShellExtension(dll, tmpName)
-  UnregisterDllAndWait(dll)
+function RemoveShellExtension(dll, tmpName, perUser)
+  UnregisterDllAndWait(dll, perUser)
   if Lua_DeleteFileEx(dll) == true then
     return
   end

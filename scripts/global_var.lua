@@ -17,6 +17,12 @@ global_main_app_name = "TessalyMain.exe"
 global_main_app_name_inner = "Tessaly.exe"
 global_old_product_name = "Tessaly"
 global_licence_url = "http://127.0.0.1:8088/licence.html"
+-- The product's page in the uninstall entry (URLInfoAbout).
+global_about_url = "http://127.0.0.1:8088/about.html"
+-- Whom the install is for: "machine", "user", or "either" (per-machine when the setup runs
+-- elevated, per-user otherwise; /ALLUSERS or /CURRENTUSER decide). The packer writes the
+-- manifest's execution level from it.
+global_install_scope = "either"
 -- Where a dialog run's statistics go ("host" or "host:port", port 8700 when none; unset: none sent).
 global_statistics_host = "127.0.0.1"
 -- The key under HKEY_CURRENT_USER whose UnionId value the statistics report (unset: 28800).

@@ -15,6 +15,11 @@ local run_key = "Software\\Microsoft\\Windows\\CurrentVersion\\Run"
 is_upgrade = false
 global_ss_install = false
 global_ss_run = false
+-- Settled in VELSE_BeforeInit: a per-user install, and the version installed in this scope (nil
+-- when none is); the same version again is a repair.
+per_user = false
+installed_version = nil
+installed_folder = nil
 
 -- ---------------------------------------------------------------- names and registry
 
@@ -184,7 +189,7 @@ function checkShellExt(dll)
     return
   end
   Lua_Logout(dll .. "  check!!!")
-  RemoveShellExtension(dll, "sha000001.tmp")
+  RemoveShellExtension(dll, "sha000001.tmp", per_user)
 end
 
 local function start_app()
@@ -204,20 +209,45 @@ function notify_association_changed()
   end
 end
 
+-- The three rules for the program in folder.
+local function firewall_add_commands(name, folder, exe)
+  local rule = 'advfirewall firewall add rule name="%s" dir=%s program="%s\\%s" action=allow %sprofile=public,private'
+  return {
+    string.format(rule, name, "in", folder, exe, "protocol=TCP "),
+    string.format(rule, name, "in", folder, exe, "protocol=UDP "),
+    string.format(rule, name, "out", folder, exe, ""),
+  }
+end
+
+-- netsh changes what the install cannot journal itself: a failed install deletes the rules again
+-- and, over an earlier install, adds its rules back (the undo runs backwards: the delete first).
+local function firewall_rollback(name, exe, delete)
+  if installed_folder and not HasQuote(installed_folder) then
+    local old = firewall_add_commands(name, installed_folder, exe)
+    for i = #old, 1, -1 do
+      Lua_OnRollback(NETSH_EXE, old[i])
+    end
+  end
+  Lua_OnRollback(NETSH_EXE, delete)
+end
+
 function add_firewall_rule()
   Lua_Logout("add_firewall_rule")
+  if per_user then
+    Lua_Logout("add_firewall_rule skipped: a per-user install changes no machine-wide firewall rule")
+    return
+  end
   local name, folder, exe = global_product_name_inner, global_install_path, global_main_app_name_inner
   if HasQuote(folder) or HasQuote(name) or HasQuote(exe) then
     Lua_Logout("add_firewall_rule skipped: a quote in " .. tostring(folder))
     return
   end
-  local rule = 'advfirewall firewall add rule name="%s" dir=%s program="%s\\%s" action=allow %sprofile=public,private'
-  local commands = {
-    string.format('advfirewall firewall delete rule name="%s"', name),
-    string.format(rule, name, "in", folder, exe, "protocol=TCP "),
-    string.format(rule, name, "in", folder, exe, "protocol=UDP "),
-    string.format(rule, name, "out", folder, exe, ""),
-  }
+  local delete = string.format('advfirewall firewall delete rule name="%s"', name)
+  firewall_rollback(name, exe, delete)
+  local commands = {delete}
+  for _, add in ipairs(firewall_add_commands(name, folder, exe)) do
+    commands[#commands + 1] = add
+  end
   for _, params in ipairs(commands) do
     local started = RunAndWait(NETSH_EXE, params)
     Lua_Logout("netsh " .. params .. (started and "" or "  (not started)"))
@@ -293,6 +323,26 @@ fsredir = BuildFsRedir()
 
 -- ---------------------------------------------------------------- events
 
+-- Over an installed version: a newer one is kept (exit 11; "/ALLOWDOWNGRADE" replaces it anyway),
+-- the same one is repaired (every file and entry written again), an older one is upgraded. Once
+-- the switches have said whether anyone is there to read the box.
+function CheckInstalledVersion()
+  if not installed_version then
+    return
+  end
+  local order = CompareVersions(installed_version, global_version)
+  if order > 0 and not global_switch_allow_downgrade then
+    if not (global_enable_ss_install and global_ss_install) then
+      Lua_MsgBox(string.format("已安装更新的版本 %s（本安装程序为 %s），安装程序将退出！", installed_version,
+                               global_version), msg_title)
+    end
+    FailInstall(EXIT_NEWER_INSTALLED,
+                string.format("version %s is installed, newer than %s", installed_version, global_version))
+  end
+  local what = order > 0 and "downgrade (forced)" or (order == 0 and "repair" or "upgrade")
+  Lua_Logout(string.format("%s of the installed version %s to %s", what, installed_version, global_version))
+end
+
 function VELSE_BeforeInit()
   Lua_Logout("script_version:" .. script_version)
   exist_union_id = GetCurrentUnionID()
@@ -300,9 +350,19 @@ function VELSE_BeforeInit()
   if digits then
     oem_union_id = digits
   end
-  global_install_path = reg_text("HKLM", global_uninst_sub_key, "InstallLocation")
-      or reg_text("HKLM", global_reg_sub_key, "AppPath")
-      or reg_text("HKCU", global_reg_sub_key, "AppPath")
+  per_user = IsPerUserInstall()
+  local root = ProductRoot(per_user)
+  installed_version = reg_text(root, global_uninst_sub_key, "DisplayVersion")
+  installed_folder = reg_text(root, global_uninst_sub_key, "InstallLocation")
+  -- A per-user install looks only at its own entry: the per-machine install writes HKCU's AppPath
+  -- too, and its folder is not the user's to write.
+  if per_user then
+    global_install_path = installed_folder
+  else
+    global_install_path = installed_folder
+        or reg_text("HKLM", global_reg_sub_key, "AppPath")
+        or reg_text("HKCU", global_reg_sub_key, "AppPath")
+  end
   if global_disable_cover == true and CheckUnionID() and global_install_path then
     FailInstall(EXIT_OTHER_CHANNEL, "installed by another channel: " .. tostring(exist_union_id))
   end
@@ -312,6 +372,9 @@ function VELSE_BeforeInit()
   InitCommandLineArgv_new()
   if not global_install_path then
     local base = fsredir.IsNeed and "%ProgramFiles(x86)%\\" or "%ProgramFiles%\\"
+    if per_user then
+      base = "%LOCALAPPDATA%\\Programs\\"
+    end
     global_install_path = Lua_ExpandEnv(base .. global_install_basepath)
   end
   global_need_disk_space = global_need_disk_space or 20048128
@@ -349,6 +412,7 @@ function VELSE_BeforeInit()
     end
     FailInstall(EXIT_UNSUPPORTED_OS, "Windows older than 6.0")
   end
+  CheckInstalledVersion()
 end
 
 function VELSE_BeforeInstall()
@@ -386,17 +450,36 @@ local function on_extract_error(path, code)
   return 2
 end
 
+-- KiB of the files the install manifest lists; the configured need when it cannot be read.
+local function installed_kib(folder)
+  local size = Lua_InstalledSize(folder)
+  if size == nil then
+    Lua_Logout("the installed size cannot be read: the configured disk space is given")
+    size = math.ceil((tonumber(global_need_disk_space) or 0) / 1024)
+  end
+  return size
+end
+
+-- The product's keys and its uninstall entry as package managers read it: in HKLM for the
+-- machine, in HKCU for a per-user install (which writes nothing machine-wide).
 local function registry_entries(folder)
   local key, uninst = global_reg_sub_key, global_uninst_sub_key
+  local root = ProductRoot(per_user)
   local function entry(hkey, subkey, value, datatype, data, overwrite)
     return {hkey = hkey, subkey = subkey, value = value, datatype = datatype, data = data, overwrite = overwrite}
   end
-  return {
-    entry("HKLM", key, "AppPath", "REG_SZ", folder, true),
-    entry("HKLM", key, "UnionId", "REG_DWORD", global_union_id, global_cover_unionId),
-    entry("HKLM", key, "OEMUnionId", "REG_DWORD", oem_union_id, global_cover_unionId),
-    entry("HKLM", key, "OemID", "REG_DWORD", 1, true),
-    entry("HKLM", key, "UserID", "REG_BINARY", 0, true),
+  local uninstaller = string.format('"%s\\Uninstall.exe"', folder)
+  local entries = {}
+  if not per_user then
+    entries = {
+      entry("HKLM", key, "AppPath", "REG_SZ", folder, true),
+      entry("HKLM", key, "UnionId", "REG_DWORD", global_union_id, global_cover_unionId),
+      entry("HKLM", key, "OEMUnionId", "REG_DWORD", oem_union_id, global_cover_unionId),
+      entry("HKLM", key, "OemID", "REG_DWORD", 1, true),
+      entry("HKLM", key, "UserID", "REG_BINARY", 0, true),
+    }
+  end
+  local rest = {
     entry("HKCU", key, "AppPath", "REG_SZ", folder, true),
     entry("HKCU", key, "UnionId", "REG_DWORD", global_union_id, global_cover_unionId),
     entry("HKCU", key, "OEMUnionId", "REG_DWORD", oem_union_id, global_cover_unionId),
@@ -404,18 +487,26 @@ local function registry_entries(folder)
     entry("HKCU", key, "UserID", "REG_BINARY", 0, true),
     entry("HKCU", key, "DisplayVersion", "REG_SZ", global_version, true),
     entry("HKCU", key, "Version", "REG_DWORD", global_dwversion, true),
-    entry("HKLM", uninst, "DisplayIcon", "REG_SZ", main_app_fullpath, true),
-    entry("HKLM", uninst, "DisplayName", "REG_SZ", global_product_name, true),
-    entry("HKLM", uninst, "DisplayVersion", "REG_SZ", global_version, true),
-    entry("HKLM", uninst, "EstimatedSize", "REG_DWORD", global_need_disk_space / 1024, true),
-    entry("HKLM", uninst, "NoModify", "REG_DWORD", 1, true),
-    entry("HKLM", uninst, "NoRepair", "REG_DWORD", 1, true),
-    entry("HKLM", uninst, "Publisher", "REG_SZ", global_company_name, true),
+    entry(root, uninst, "DisplayIcon", "REG_SZ", main_app_fullpath, true),
+    entry(root, uninst, "DisplayName", "REG_SZ", global_product_name, true),
+    entry(root, uninst, "DisplayVersion", "REG_SZ", global_version, true),
+    entry(root, uninst, "EstimatedSize", "REG_DWORD", installed_kib(folder), true),
+    entry(root, uninst, "NoModify", "REG_DWORD", 1, true),
+    entry(root, uninst, "NoRepair", "REG_DWORD", 1, true),
+    entry(root, uninst, "Publisher", "REG_SZ", global_company_name, true),
     -- Quoted: the default folder contains spaces.
-    entry("HKLM", uninst, "UninstallString", "REG_SZ", string.format('"%s\\Uninstall.exe"', folder), true),
-    entry("HKLM", uninst, "InstallLocation", "REG_SZ", folder, true),
-    entry("HKLM", uninst, "InstallDate", "REG_SZ", os.date("%Y%m%d"), true),
+    entry(root, uninst, "UninstallString", "REG_SZ", uninstaller, true),
+    entry(root, uninst, "QuietUninstallString", "REG_SZ", uninstaller .. " /S", true),
+    entry(root, uninst, "InstallLocation", "REG_SZ", folder, true),
+    entry(root, uninst, "InstallDate", "REG_SZ", os.date("%Y%m%d"), true),
   }
+  if global_about_url then
+    rest[#rest + 1] = entry(root, uninst, "URLInfoAbout", "REG_SZ", global_about_url, true)
+  end
+  for _, e in ipairs(rest) do
+    entries[#entries + 1] = e
+  end
+  return entries
 end
 
 -- Writes the entries; one the product needs (the uninstall entry) that cannot be written ends the
@@ -453,6 +544,11 @@ local function write_merchant_id()
   end
 end
 
+-- The Start menu of everyone (CSIDL_COMMON_PROGRAMS) or, per user, the user's own (CSIDL_PROGRAMS).
+function StartMenuCsidl()
+  return per_user and 2 or 23
+end
+
 local function create_start_menu(folder)
   local group = string.format("%s\\%s", "%COMMPROGRAMS%", global_product_name)
   DeleteFileAndDirect(group, true)
@@ -468,7 +564,11 @@ end
 
 function VELSE_OnInstall()
   local folder = global_install_path
-  RemoveService(service_name)
+  if per_user then
+    Lua_Logout("service step skipped: a per-user install has no service")
+  else
+    RemoveService(service_name)
+  end
   EndProcesses(global_main_app_name)
   EndProcesses("Tessaly.exe")
   Sleep(1000)
@@ -476,11 +576,17 @@ function VELSE_OnInstall()
   tmp_path = ChooseScratchFolder(tmp_path, folder)
   -- Before the first file is written, so that every file extracted inherits it: a folder outside
   -- Program Files is closed to other users (they could otherwise replace the service's program).
-  local protected, how = Lua_ProtectInstallFolder(folder)
-  Lua_Logout("install folder permissions: " .. tostring(how))
-  if not protected then
-    Lua_MsgBox("安装目录无法设置访问权限，安装程序将终止！", msg_title)
-    os.exit(EXIT_EXTRACT)
+  -- A per-user folder lies in the user's profile, closed to other users already, and must stay
+  -- the user's to write (the protected list gives users read only).
+  if per_user then
+    Lua_Logout("install folder permissions: the user's profile's")
+  else
+    local protected, how = Lua_ProtectInstallFolder(folder)
+    Lua_Logout("install folder permissions: " .. tostring(how))
+    if not protected then
+      Lua_MsgBox("安装目录无法设置访问权限，安装程序将终止！", msg_title)
+      os.exit(EXIT_EXTRACT)
+    end
   end
   local written = {}
   local extracted = Lua_UnCompress7z("App.7z", folder, false, function(path)
@@ -495,7 +601,12 @@ function VELSE_OnInstall()
   Lua_ExtractResource("LUA", "UNINSTSCRIPT.LUAC", folder .. "\\Uninst.dar1")
   written[#written + 1] = folder .. "\\Uninst.dar0"
   written[#written + 1] = folder .. "\\Uninst.dar1"
-  if not Lua_WriteInstallManifest(folder, install_created_folder, written) then
+  -- Over an earlier install the files it listed that this version does not carry go (the user's
+  -- own files were never listed and stay); then this version's list replaces the old one.
+  local replaced, removed = Lua_ReplaceInstallManifest(folder, install_created_folder, written)
+  if replaced then
+    Lua_Logout(string.format("install manifest written, %s file(s) of the earlier version removed", tostring(removed)))
+  else
     Lua_Logout("writing the install manifest failed: " .. folder)
   end
   main_app_fullpath = folder .. "\\" .. global_main_app_name
@@ -517,11 +628,11 @@ function VELSE_OnInstall()
   WriteRegistryEntries(global_custom_reg_list)
 
   fsredir:Disable()
-  Lua_RegVarByCSIDL("COMMPROGRAMS", 23)
+  Lua_RegVarByCSIDL("COMMPROGRAMS", StartMenuCsidl())
   Lua_RegVarByCSIDL("DESKTOP", 16)
   Lua_Logout("VELSE_OnInstall_8")
   Lua_DeleteFile(string.format("%s\\%s.lnk", "%DESKTOP%", global_old_product_name))
-  Lua_RegistDll(ShellExtensionPath(folder), "/i /s", false)
+  Lua_RegistDll(ShellExtensionPath(folder), RegisterOptions(per_user), false)
   if DesktopShortcutChk then
     local create_desktop_shortcut = helper:Get("CreateDesktopShortcut", "void")
     create_desktop_shortcut(WString.New(nil, main_app_fullpath), WString.New(nil, global_main_wnd_cls),
@@ -551,15 +662,23 @@ function VELSE_OnInstall()
 end
 
 function VELSE_BeforeComplete()
-  if is_upgrade == true and global_show_completewindow == false then
-    start_app()
-  end
   add_firewall_rule()
-  RunAndWait(global_install_path .. "\\" .. service_file, "--install")
-  RunApp()
+  if per_user then
+    Lua_Logout("service not installed: a per-user install has no service")
+  else
+    -- The service program installs itself: the service as it is now is what a rollback restores.
+    Lua_SaveService(service_name)
+    RunAndWait(global_install_path .. "\\" .. service_file, "--install")
+  end
   SendInstallReport()
   notify_association_changed()
 end
 
+-- The product starts once its install is kept (the transaction ends with VELSE_BeforeComplete): a
+-- rollback never removes the files of a program it started.
 function VELSE_AfterComplete()
+  if is_upgrade == true and global_show_completewindow == false then
+    start_app()
+  end
+  RunApp()
 end

@@ -20,6 +20,9 @@ local product_files = {
 }
 -- Set once the uninstall has taken the install folder's whole tree.
 local removed_tree = false
+-- Settled in VELSE_BeforeInit: the product was installed for this user only (its uninstall entry
+-- under HKCU names this folder).
+local per_user = false
 
 fsredir = BuildFsRedir()
 
@@ -111,6 +114,10 @@ function UninstallReason(text)
 end
 
 function UninstallService()
+  if per_user then
+    Lua_Logout("no service to remove: a per-user install has none")
+    return
+  end
   RemoveService(service_name)
 end
 
@@ -163,7 +170,7 @@ local function remove_shortcuts()
   for _, name in ipairs(names) do
     Lua_DeleteFileEx(string.format("%s\\Microsoft\\Internet Explorer\\Quick Launch\\%s.lnk", appdata, name))
   end
-  Lua_RegVarByCSIDL("COMMPROGRAMS", 23)
+  Lua_RegVarByCSIDL("COMMPROGRAMS", per_user and 2 or 23)
   Lua_Exec(string.format(pinned, appdata, "StartMenu", global_old_product_name), "startunpin", "")
   Lua_Exec(string.format(pinned, appdata, "StartMenu", global_product_name), "startunpin", "")
   Sleep(1000)
@@ -173,11 +180,15 @@ local function remove_shortcuts()
   fsredir:Revert()
 end
 
+-- A per-user install wrote under HKCU only: a per-machine install beside it keeps its keys.
 local function remove_registry()
   local keys = {
     {"HKLM", global_reg_sub_key}, {"HKCU", global_reg_sub_key}, {"HKLM", global_uninst_sub_key},
     {"HKCU", global_reg_run_key},
   }
+  if per_user then
+    keys = {{"HKCU", global_reg_sub_key}, {"HKCU", global_uninst_sub_key}, {"HKCU", global_reg_run_key}}
+  end
   for _, k in ipairs(keys) do
     Lua_Logout(k[1] .. "\\" .. k[2])
     Lua_RegDel(k[1], k[2])
@@ -215,7 +226,7 @@ function doUninstall()
   local has_folder = removable_folder(folder)
   if has_folder then
     tmp_path = ChooseScratchFolder(tmp_path, folder)
-    RemoveShellExtension(ShellExtensionPath(folder), "sh000001.tmp")
+    RemoveShellExtension(ShellExtensionPath(folder), "sh000001.tmp", per_user)
   end
   remove_shortcuts()
   remove_registry()
@@ -264,7 +275,10 @@ function VELSE_BeforeInit()
   version_parts = VersionParts(global_version)
   if global_install_path == nil or not Lua_PathFileExists(global_install_path) then
     global_install_path = Lua_RegQuery("HKLM", global_uninst_sub_key, "InstallLocation")
+        or Lua_RegQuery("HKCU", global_uninst_sub_key, "InstallLocation")
   end
+  per_user = SameFolder(Lua_RegQuery("HKCU", global_uninst_sub_key, "InstallLocation"), global_install_path)
+  Lua_Logout("uninstall of a " .. (per_user and "per-user" or "per-machine") .. " install")
   main_app_fullpath = tostring(global_install_path) .. "\\" .. global_main_app_name
   uninstall_work_dir = folder_of(Lua_GetModuleFileName())
   if global_install_path and Lua_PathFileExists(global_install_path .. "\\qnstat.dll") then

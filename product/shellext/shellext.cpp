@@ -84,6 +84,8 @@ class TessalyFactory : public IClassFactory {
 static TessalyFactory g_factory;
 
 static std::wstring clsid_key() { return std::wstring(L"CLSID\\") + kClsidText; }
+// Where a per-user install's classes go: the user's half of HKEY_CLASSES_ROOT.
+static const wchar_t kUserClasses[] = L"Software\\Classes\\";
 
 static bool set_string(HKEY key, const wchar_t* name, const std::wstring& value) {
   return RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
@@ -116,29 +118,39 @@ STDAPI DllGetClassObject(REFCLSID clsid, REFIID iid, void** out) {
 
 STDAPI DllCanUnloadNow() { return g_locks == 0 ? S_OK : S_FALSE; }
 
-STDAPI DllRegisterServer() {
+// The class's CLSID key below root\\prefix: its server path, threading model and description.
+static HRESULT register_class(HKEY root, const std::wstring& prefix) {
   const std::wstring path = VelModulePath(g_module);
   if (path.empty()) return SELFREG_E_CLASS;
   UniqueRegKey server;
-  const std::wstring key = clsid_key() + L"\\InprocServer32";
-  if (RegCreateKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, server.put(), nullptr) !=
-      ERROR_SUCCESS)
+  const std::wstring key = prefix + clsid_key() + L"\\InprocServer32";
+  if (RegCreateKeyExW(root, key.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, server.put(), nullptr) != ERROR_SUCCESS)
     return SELFREG_E_CLASS;
   bool ok = set_string(server.get(), nullptr, path) && set_string(server.get(), L"ThreadingModel", L"Apartment");
   UniqueRegKey cls;
-  if (ok && RegOpenKeyExW(HKEY_CLASSES_ROOT, clsid_key().c_str(), 0, KEY_WRITE, cls.put()) == ERROR_SUCCESS)
+  if (ok && RegOpenKeyExW(root, (prefix + clsid_key()).c_str(), 0, KEY_WRITE, cls.put()) == ERROR_SUCCESS)
     ok = set_string(cls.get(), nullptr, kDescription);
   return ok ? S_OK : SELFREG_E_CLASS;
 }
 
-STDAPI DllUnregisterServer() {
-  LSTATUS status = RegDeleteTreeW(HKEY_CLASSES_ROOT, clsid_key().c_str());
+static HRESULT unregister_class(HKEY root, const std::wstring& prefix) {
+  const std::wstring key = prefix + clsid_key();
+  LSTATUS status = RegDeleteTreeW(root, key.c_str());
   if (status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND) {
-    RegDeleteKeyW(HKEY_CLASSES_ROOT, clsid_key().c_str());
+    RegDeleteKeyW(root, key.c_str());
     return S_OK;
   }
   return SELFREG_E_CLASS;
 }
 
-// "regsvr32 /i" registers and then calls this; the server has no per-install work of its own.
-STDAPI DllInstall(BOOL, const wchar_t*) { return S_OK; }
+STDAPI DllRegisterServer() { return register_class(HKEY_CLASSES_ROOT, L""); }
+
+STDAPI DllUnregisterServer() { return unregister_class(HKEY_CLASSES_ROOT, L""); }
+
+// "regsvr32 /n /i:user" (and "/u /n /i:user"): a per-user install registers the class for this
+// user only, under HKEY_CURRENT_USER\\Software\\Classes, with no administrator rights. Any other
+// command line ("regsvr32 /i" after DllRegisterServer) has no work of its own.
+STDAPI DllInstall(BOOL install, const wchar_t* commandLine) {
+  if (!commandLine || lstrcmpiW(commandLine, L"user") != 0) return S_OK;
+  return install ? register_class(HKEY_CURRENT_USER, kUserClasses) : unregister_class(HKEY_CURRENT_USER, kUserClasses);
+}

@@ -12,6 +12,7 @@
 #include "velpath.h"
 #include "velscriptcontract.h"
 #include "velscriptengine.h"
+#include "veltransaction.h"
 
 const wchar_t kConfigChunkFile[] = L"Uninst.dar0";
 const wchar_t kUninstallChunkFile[] = L"Uninst.dar1";
@@ -46,6 +47,26 @@ static void set_host_globals(CVelScriptEngine* engine, const std::wstring& produ
   if (options.hasContact) engine->SetGlobalString(kVelGlobalContact, options.contact);
 }
 
+static const char* recovery_text(VelRecovery result) {
+  switch (result) {
+    case VelRecovery::kNone: return "no unfinished install";
+    case VelRecovery::kRolledBack: return "rolled back an unfinished install";
+    case VelRecovery::kCommitFinished: return "finished the clean-up of a completed install";
+    case VelRecovery::kBusy: return "an install running now owns the journal: left alone";
+    case VelRecovery::kRefused: return "the journal's owner is not trusted: left alone";
+    case VelRecovery::kFailed: return "the unfinished install could not be rolled back";
+  }
+  return "?";
+}
+
+// An install a killed setup left half done is undone first: the uninstall then sees the machine
+// as the last finished install left it.
+static void recover_unfinished_install(CVelScriptEngine* engine) {
+  const std::wstring id = VelInstallJournalId(engine->GetGlobalString(kVelGlobalProductNameInner),
+                                              engine->GetGlobalNumber(kVelGlobalAppId));
+  LogInfo("recovery of {}: {}", id, recovery_text(VelRecoverUnfinished(id)));
+}
+
 static bool user_confirms(CVelScriptEngine* engine) {
   const std::wstring product = engine->GetGlobalString(kVelGlobalProductName);
   const std::wstring text = L"确定要卸载 " + product + L" 吗？";
@@ -60,6 +81,7 @@ int RunUninstallScripts(const std::wstring& scriptFolder, const std::wstring& pr
   if (!run_chunk(engine, scriptFolder, kConfigChunkFile) || !run_chunk(engine, scriptFolder, kUninstallChunkFile))
     return kUninstallNoScripts;
   set_host_globals(engine, productFolder, options);
+  recover_unfinished_install(engine);
   if (!options.silent && !user_confirms(engine)) return kUninstallCancelled;
   LogInfo("uninstall of {} starts, silent={}", productFolder, options.silent ? 1 : 0);
   for (const char* name : kVelUninstallEventOrder) engine->CallScriptFunction(name);

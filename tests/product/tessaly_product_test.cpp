@@ -220,6 +220,13 @@ TEST(ShellExtension, RegistersServesAndUnregistersItsClass) {
     EXPECT_EQ(unreg(), S_OK);
     EXPECT_FALSE(RegKeyExists(HKEY_CLASSES_ROOT, key));
     EXPECT_EQ(unreg(), S_OK) << "nothing left to remove";
+    // Per user ("regsvr32 /n /i:user"): the user's classes only, nothing machine-wide; and gone again.
+    const std::wstring userKey = L"Software\\Classes\\" + key;
+    ASSERT_EQ(install(TRUE, L"user"), S_OK);
+    EXPECT_EQ(RegValueText(HKEY_CURRENT_USER, userKey + L"\\InprocServer32", L"").value_or(L""), bin(c.dll));
+    EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, userKey));
+    EXPECT_EQ(install(FALSE, L"USER"), S_OK);
+    EXPECT_FALSE(RegKeyExists(HKEY_CURRENT_USER, userKey));
   }
 }
 
@@ -354,7 +361,7 @@ TEST(InstallScript, SystemToolsByBareNameAndNoQuotedPathInCommands) {
     return table.concat(seen, ' ')
   )";
   EXPECT_EQ(ScriptCall("(function() " + chunk + " end)()"),
-            ScriptValues{"\"sc.exe regsvr32.exe netsh.exe netsh.exe netsh.exe netsh.exe\""});
+            ScriptValues{"\"regsvr32.exe netsh.exe netsh.exe netsh.exe netsh.exe\""});
 }
 
 TEST(InstallScript, ConfiguredFalseOptionsStayFalseAndMissingOnesBecomeTrue) {

@@ -4,6 +4,7 @@
 #include <shlobj.h>
 
 #include <ctime>
+#include <string>
 #include <vector>
 
 #include "velpath.h"
@@ -70,6 +71,24 @@ struct ExpectedValue {
   std::wstring data;
 };
 
+// The bytes and the number of the files below folder, at any depth.
+static void add_file_sizes(const std::wstring& folder, unsigned long long& bytes, unsigned long long& files) {
+  WIN32_FIND_DATAW found;
+  const HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &found);
+  if (find == INVALID_HANDLE_VALUE) return;
+  do {
+    const std::wstring name = found.cFileName;
+    if (name == L"." || name == L"..") continue;
+    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      add_file_sizes(folder + L"\\" + name, bytes, files);
+    } else {
+      bytes += (static_cast<unsigned long long>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
+      ++files;
+    }
+  } while (FindNextFileW(find, &found));
+  FindClose(find);
+}
+
 void ExpectProductRegistry(const std::wstring& folder, int unionId, int oemUnionId, int cuUnionId) {
   const std::wstring date = VelUtf8ToWide(TodayText("%Y%m%d"));
   const ExpectedValue values[] = {
@@ -88,11 +107,12 @@ void ExpectProductRegistry(const std::wstring& folder, int unionId, int oemUnion
       {HKEY_LOCAL_MACHINE, kUninstallKey, L"DisplayIcon", folder + L"\\TessalyMain.exe"},
       {HKEY_LOCAL_MACHINE, kUninstallKey, L"DisplayName", L"Tessaly"},
       {HKEY_LOCAL_MACHINE, kUninstallKey, L"DisplayVersion", L"1.0.0.6"},
-      {HKEY_LOCAL_MACHINE, kUninstallKey, L"EstimatedSize", L"202728"},
       {HKEY_LOCAL_MACHINE, kUninstallKey, L"NoModify", L"1"},
       {HKEY_LOCAL_MACHINE, kUninstallKey, L"NoRepair", L"1"},
       {HKEY_LOCAL_MACHINE, kUninstallKey, L"Publisher", L"Tessaly Software"},
       {HKEY_LOCAL_MACHINE, kUninstallKey, L"UninstallString", L"\"" + folder + L"\\Uninstall.exe\""},
+      {HKEY_LOCAL_MACHINE, kUninstallKey, L"QuietUninstallString", L"\"" + folder + L"\\Uninstall.exe\" /S"},
+      {HKEY_LOCAL_MACHINE, kUninstallKey, L"URLInfoAbout", L"http://127.0.0.1:8088/about.html"},
       {HKEY_LOCAL_MACHINE, kUninstallKey, L"InstallLocation", folder},
       {HKEY_LOCAL_MACHINE, kUninstallKey, L"InstallDate", date},
       {HKEY_CURRENT_USER, kProductKey, L"StartMenuShortcutChk", L"1"},
@@ -100,6 +120,13 @@ void ExpectProductRegistry(const std::wstring& folder, int unionId, int oemUnion
   };
   for (const ExpectedValue& v : values)
     EXPECT_EQ(RegValueText(v.root, v.key, v.value).value_or(L"(missing)"), v.data) << Utf8(v.key) << " " << Utf8(v.value);
+  // KiB of what was installed: the folder's files, each rounded up to a KiB at most.
+  unsigned long long bytes = 0, files = 0;
+  add_file_sizes(folder, bytes, files);
+  const unsigned long long size =
+      std::stoull(RegValueText(HKEY_LOCAL_MACHINE, kUninstallKey, L"EstimatedSize").value_or(L"0"));
+  EXPECT_GE(size * 1024, bytes * 9 / 10) << "EstimatedSize " << size;
+  EXPECT_LE(size, (bytes + 1023) / 1024 + files) << "EstimatedSize " << size;
 }
 
 std::wstring StartMenuGroup() { return SpecialFolder(CSIDL_COMMON_PROGRAMS) + L"\\Tessaly"; }

@@ -156,6 +156,13 @@ int prepare_sandbox(lua_State* L) {
   return 1;
 }
 
+std::string string_value(lua_State* L, int index) {
+  if (lua_type(L, index) != LUA_TSTRING) return std::string();
+  size_t size = 0;
+  const char* text = lua_tolstring(L, index, &size);
+  return std::string(text, size);
+}
+
 // Globals with a string name whose value differs from the snapshot at index `before`.
 std::vector<VelLuaGlobal> changed_globals(lua_State* L, int before) {
   std::vector<VelLuaGlobal> globals;
@@ -167,7 +174,7 @@ std::vector<VelLuaGlobal> changed_globals(lua_State* L, int before) {
       lua_rawget(L, before);
       const bool same = lua_rawequal(L, -1, -2);
       lua_pop(L, 1);
-      if (!same) globals.push_back({lua_tostring(L, -2), luaL_typename(L, -1)});
+      if (!same) globals.push_back({lua_tostring(L, -2), luaL_typename(L, -1), string_value(L, -1)});
     }
     lua_pop(L, 1);
   }

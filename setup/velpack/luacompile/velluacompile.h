@@ -23,6 +23,7 @@ VelLuaResult VelCompileLua(const std::vector<VelLuaSource>& files, unsigned targ
 struct VelLuaGlobal {
   std::string name;
   std::string type;  // Lua's type name: string, number, boolean, table, function, ...
+  std::string text;  // the value when it is a string
 };
 
 struct VelLuaLimits {

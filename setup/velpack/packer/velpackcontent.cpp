@@ -102,7 +102,25 @@ bool CVelPackContent::CheckConfiguration() {
   std::string names;
   for (size_t i = 1; i < configuration_.size(); ++i) names += (i > 1 ? ", " : "") + configuration_[i].name;
   const VelConfigCheckResult check = VelCheckConfiguration(values, names);
-  return check.ok || Fail(check.message);
+  if (!check.ok) return Fail(check.message);
+  for (const VelLuaGlobal& global : run.globals)
+    if (global.name == kVelGlobalInstallScope && !VelExecutionLevelOfScope(global.text, &parts_.executionLevel))
+      return Fail(names + ": " + kVelGlobalInstallScope + " must be \"" + kVelScopeMachine + "\", \"" + kVelScopeUser +
+                  "\" or \"" + kVelScopeEither + "\", not \"" + global.text + "\"");
+  return true;
+}
+
+bool VelExecutionLevelOfScope(const std::string& scope, VelExecutionLevel* level) {
+  if (scope == kVelScopeMachine) {
+    *level = VelExecutionLevel::kRequireAdministrator;
+  } else if (scope == kVelScopeUser) {
+    *level = VelExecutionLevel::kAsInvoker;
+  } else if (scope == kVelScopeEither) {
+    *level = VelExecutionLevel::kHighestAvailable;
+  } else {
+    return false;
+  }
+  return true;
 }
 
 bool CVelPackContent::CompileFor(unsigned sizeT, VelPackChunks& out) {

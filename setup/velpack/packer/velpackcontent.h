@@ -48,3 +48,7 @@ class CVelPackContent {
 // The configuration lines the project's [links] give, as Lua source run ahead of the configuration
 // scripts: the licence link when given, the statistics host always (nil: statistics off).
 std::string VelPackLinksSource(const VelProject& project);
+
+// The manifest level an install scope asks for (global_install_scope: machine, user, either);
+// false for any other text.
+bool VelExecutionLevelOfScope(const std::string& scope, VelExecutionLevel* level);

@@ -48,7 +48,7 @@ CVelResTree VelPackResourceTree(const VelPackParts& parts, const VelPackChunks& 
   Add(tree, CVelResKey::Name(Ascii("_7Z")), CVelResKey::Name(Ascii("APP.7Z")), kLanguage, parts.payload);
   Add(tree, CVelResKey::Name(Ascii("ZIP")), CVelResKey::Id(249), kLanguage, parts.skin);
   Add(tree, CVelResKey::Id(kRtVersion), CVelResKey::Id(1), 0, chunks.versionInfo);
-  VelAddManifestResource(tree);
+  VelAddManifestResource(tree, parts.executionLevel);
   // Checked when the project was read: it cannot fail here.
   if (!parts.icon.empty()) VelAddIconResources(parts.icon.data(), parts.icon.size(), kIconGroup, kLanguage, tree);
   return VelSortedResTree(tree);

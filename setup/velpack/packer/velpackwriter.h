@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "velmanifestres.h"
 #include "velperesource.h"
 
 // What every build carries alike.
@@ -11,6 +12,8 @@ struct VelPackParts {
   std::vector<uint8_t> payload;      // the 7z archive in its stored form
   std::vector<uint8_t> skin;         // the skin archive
   std::vector<uint8_t> icon;         // an .ico file, checked; empty: no icon
+  // The manifest's level, from the configuration's install scope.
+  VelExecutionLevel executionLevel = VelExecutionLevel::kRequireAdministrator;
 };
 
 // What differs between builds: the compiled scripts (their string sizes follow the build's

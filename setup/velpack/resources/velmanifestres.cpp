@@ -8,6 +8,16 @@
 namespace {
 const uint32_t kRtManifest = 24;
 const uint32_t kManifestId = 1;  // CREATEPROCESS_MANIFEST_RESOURCE_ID
+const char kLevelAttribute[] = "level=\"requireAdministrator\"";
+
+const char* level_name(VelExecutionLevel level) {
+  switch (level) {
+    case VelExecutionLevel::kRequireAdministrator: return "requireAdministrator";
+    case VelExecutionLevel::kAsInvoker: return "asInvoker";
+    case VelExecutionLevel::kHighestAvailable: return "highestAvailable";
+  }
+  return "requireAdministrator";
+}
 }  // namespace
 
 const std::string& VelSetupManifestText() {
@@ -15,8 +25,16 @@ const std::string& VelSetupManifestText() {
   return text;
 }
 
-void VelAddManifestResource(CVelResTree& tree) {
-  const std::string& text = VelSetupManifestText();
+std::string VelSetupManifestTextFor(VelExecutionLevel level) {
+  std::string text = VelSetupManifestText();
+  const size_t at = text.find(kLevelAttribute);
+  if (at != std::string::npos)
+    text.replace(at, sizeof kLevelAttribute - 1, std::string("level=\"") + level_name(level) + "\"");
+  return text;
+}
+
+void VelAddManifestResource(CVelResTree& tree, VelExecutionLevel level) {
+  const std::string text = VelSetupManifestTextFor(level);
   CVelResType type{CVelResKey::Id(kRtManifest),
                    {CVelResName{CVelResKey::Id(kManifestId), {CVelResLanguage{0, 0, {text.begin(), text.end()}}}}}};
   auto same = [](const CVelResType& t) { return t.key == CVelResKey::Id(kRtManifest); };

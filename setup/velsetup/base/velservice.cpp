@@ -13,6 +13,7 @@ constexpr DWORD kMaxPollMs = 1000;
 VelServiceAction VelParseServiceAction(const std::wstring& action) {
   if (_wcsicmp(action.c_str(), L"start") == 0) return VelServiceAction::kStart;
   if (_wcsicmp(action.c_str(), L"stop") == 0) return VelServiceAction::kStop;
+  if (_wcsicmp(action.c_str(), L"delete") == 0) return VelServiceAction::kDelete;
   return VelServiceAction::kUnknown;
 }
 
@@ -61,6 +62,7 @@ static bool stop_service(SC_HANDLE service, const SERVICE_STATUS& status, DWORD 
 }
 
 bool VelControlService(const std::wstring& name, VelServiceAction action, DWORD timeoutMs) {
+  if (action == VelServiceAction::kDelete) return VelDeleteService(name, timeoutMs);
   UniqueServiceHandle manager(OpenSCManagerW(nullptr, nullptr, GENERIC_EXECUTE));
   if (!manager) {
     DebugTraceFailure(L"OpenSCManager failed!");
@@ -87,4 +89,29 @@ bool VelControlService(const std::wstring& name, VelServiceAction action, DWORD 
       trace_unknown_error();
       return false;
   }
+}
+
+bool VelDeleteService(const std::wstring& name, DWORD timeoutMs) {
+  UniqueServiceHandle manager(OpenSCManagerW(nullptr, nullptr, GENERIC_EXECUTE));
+  if (!manager) {
+    DebugTraceFailure(L"OpenSCManager failed!");
+    return false;
+  }
+  UniqueServiceHandle service(OpenServiceW(manager.get(), name.c_str(), SERVICE_QUERY_STATUS | SERVICE_STOP | DELETE));
+  if (!service) {
+    if (GetLastError() == ERROR_SERVICE_DOES_NOT_EXIST) return true;
+    DebugTraceFailure(L"OpenService failed!");
+    return false;
+  }
+  SERVICE_STATUS status = {};
+  // A service that does not stop in time is still deleted: it goes when it stops.
+  if (QueryServiceStatus(service.get(), &status) && status.dwCurrentState == SERVICE_START_PENDING &&
+      wait_for_state(service.get(), SERVICE_RUNNING, timeoutMs))
+    status.dwCurrentState = SERVICE_RUNNING;
+  if (status.dwCurrentState != SERVICE_STOPPED) stop_service(service.get(), status, timeoutMs);
+  if (!DeleteService(service.get()) && GetLastError() != ERROR_SERVICE_MARKED_FOR_DELETE) {
+    DebugTraceFailure(L"DeleteService failed!");
+    return false;
+  }
+  return true;
 }

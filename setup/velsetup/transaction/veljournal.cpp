@@ -3,7 +3,9 @@
 // rollback when the process ends with the transaction open.
 #include <windows.h>
 
+#include <chrono>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "debugtrace.h"
@@ -58,6 +60,13 @@ static std::wstring normal_path(std::wstring path) {
     path = L"\\" + path.substr(7);
   else if (path.compare(0, 4, L"\\\\?\\") == 0)
     path = path.substr(4);
+  // "." and ".." steps resolved, so a path cannot look covered by a folder it only passes through.
+  const DWORD size = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  if (size > 0) {
+    std::wstring full(size, L'\0');
+    const DWORD length = GetFullPathNameW(path.c_str(), size, &full[0], nullptr);
+    if (length > 0 && length < size) path.assign(full.c_str(), length);
+  }
   while (path.size() > 3 && path.back() == L'\\') path.pop_back();
   return path;
 }
@@ -101,20 +110,24 @@ static size_t first_folder_at(const std::wstring& path) {
   return path.size() >= 3 && path[1] == L':' ? 3 : 0;
 }
 
+// Only what is surely not there counts as missing: a path that cannot be looked at (access
+// denied) is taken as there, so no rollback ever removes something the install did not make.
+static bool is_missing_error(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
+
 static bool exists(const std::wstring& path) {
-  return GetFileAttributesW(VelLongPath(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+  return GetFileAttributesW(VelLongPath(path).c_str()) != INVALID_FILE_ATTRIBUTES || !is_missing_error(GetLastError());
 }
 
 // ---------------------------------------------------------------- the journal
 
 // Which way a journal call goes; the lock is held from here until the record is written.
+// A rollback that began stops every change, a paused thread's too.
 static Gate gate(Transaction& t) {
-  if (t_paused > 0) return Gate::kSkip;
   if (t.cancelled) {
     SetLastError(ERROR_CANCELLED);
     return Gate::kFail;
   }
-  return t.open ? Gate::kRecord : Gate::kSkip;
+  return t.open && t_paused == 0 ? Gate::kRecord : Gate::kSkip;
 }
 
 // File-created records are not flushed one by one: after a power loss at most those files stay.
@@ -161,9 +174,32 @@ static bool move_aside(Transaction& t, const std::wstring& path) {
   if (aside.empty() || !append(t, make_record(VelRecordType::kFileAside, path, aside))) return false;
   if (MoveFileExW(VelLongPath(path).c_str(), VelLongPath(aside).c_str(), 0)) return true;
   const DWORD error = GetLastError();
+  t.records.pop_back();  // nothing to undo or clean up (the record on disk finds no aside either)
   DebugTrace(L"%ls: cannot be moved aside (%lu)", path.c_str(), error);
   SetLastError(error);
   return false;
+}
+
+// The topmost missing folder of path is recorded as made: its removal takes every one made
+// below it, and it covers what is written there.
+static bool record_missing_folder(Transaction& t, const std::wstring& path) {
+  const size_t start = first_folder_at(path);
+  for (size_t at = start; at <= path.size(); ++at) {
+    if (at != path.size() && path[at] != L'\\') continue;
+    const std::wstring level = path.substr(0, at);
+    if (level.size() <= start || exists(level)) continue;
+    if (!append(t, make_record(VelRecordType::kFolderCreated, level))) return false;
+    t.coveredFolders.push_back(level);
+    return true;
+  }
+  return true;
+}
+
+// A new file: a missing folder above it is made with it (and then covers it).
+static bool record_new_file(Transaction& t, const std::wstring& path) {
+  const std::wstring parent = VelParentPath(path);
+  if (!parent.empty() && parent.size() > first_folder_at(path) && !exists(parent)) return record_missing_folder(t, parent);
+  return append(t, make_record(VelRecordType::kFileCreated, path));
 }
 
 // ---------------------------------------------------------------- the transaction
@@ -225,28 +261,37 @@ void VelTransactionCommit() {
   Transaction& t = tx();
   std::lock_guard<std::timed_mutex> lock(t.mutex);
   if (!t.open) return;
-  // Once the mark is on disk a recovery finishes the clean-up instead of rolling back.
-  if (!append(t, make_record(VelRecordType::kCommit, L"")))
+  const size_t changes = t.records.size();
+  // Once the mark is on disk a recovery finishes the clean-up instead of rolling back. Without it
+  // the journal goes first: a recovery must not roll back an install whose old versions are gone
+  // (a kill then leaves at most some old versions beside their files).
+  const bool marked = append(t, make_record(VelRecordType::kCommit, L""));
+  if (!marked) {
     LogInfo("install transaction: the commit mark could not be written ({})", GetLastError());
+    t.file.Remove();
+  }
   size_t asides = 0;
   for (const VelJournalRecord& r : t.records)
     if (r.type == VelRecordType::kFileAside) {
       VelDiscardAside(r.second);
       ++asides;
     }
-  t.file.Remove();
+  if (marked) t.file.Remove();
   t.open = false;
-  LogInfo("install transaction committed: {} changes kept, {} old versions deleted", t.records.size() - 1, asides);
+  LogInfo("install transaction committed: {} changes kept, {} old versions deleted", changes, asides);
   t.records.clear();
 }
 
 static void roll_back_locked(Transaction& t, const std::wstring& why) {
   t.cancelled = true;
-  LogInfo("install transaction rolled back ({}): {} steps", why, t.records.size());
+  LogInfo("install transaction rolling back ({}): {} steps", why, t.records.size());
   size_t failed = 0;
   for (auto r = t.records.rbegin(); r != t.records.rend(); ++r)
     if (!VelUndoRecord(*r)) ++failed;
-  if (failed) LogInfo("install transaction: {} steps could not be undone", failed);
+  if (failed)
+    LogInfo("install transaction: rolled back, but {} steps could not be undone", failed);
+  else
+    LogInfo("install transaction: rolled back, the machine is as before");
   t.file.Remove();
   t.open = false;
   t.records.clear();
@@ -291,7 +336,7 @@ bool VelJournalBeforeWriteFile(const std::wstring& rawPath) {
   if (g != Gate::kRecord) return g == Gate::kSkip;
   if (folder_covered(t, path)) return true;
   const DWORD attributes = GetFileAttributesW(VelLongPath(path).c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return append(t, make_record(VelRecordType::kFileCreated, path));
+  if (attributes == INVALID_FILE_ATTRIBUTES) return is_missing_error(GetLastError()) && record_new_file(t, path);
   if (attributes & FILE_ATTRIBUTE_DIRECTORY) return true;  // not a file: the write itself fails
   return move_aside(t, path);
 }
@@ -312,17 +357,7 @@ bool VelJournalBeforeCreateFolder(const std::wstring& rawPath) {
   std::lock_guard<std::timed_mutex> lock(t.mutex);
   const Gate g = gate(t);
   if (g != Gate::kRecord) return g == Gate::kSkip;
-  if (folder_covered(t, path)) return true;
-  // The topmost missing folder: its removal takes every one made below it.
-  for (size_t at = first_folder_at(path); at <= path.size(); ++at) {
-    if (at != path.size() && path[at] != L'\\') continue;
-    const std::wstring level = path.substr(0, at);
-    if (level.size() <= first_folder_at(path) || exists(level)) continue;
-    if (!append(t, make_record(VelRecordType::kFolderCreated, level))) return false;
-    t.coveredFolders.push_back(level);
-    return true;
-  }
-  return true;
+  return folder_covered(t, path) || record_missing_folder(t, path);
 }
 
 std::wstring VelJournalAsidePath(const std::wstring& path) { return aside_path(normal_path(path)); }
@@ -333,7 +368,7 @@ bool VelJournalRecordCreatedFile(const std::wstring& rawPath) {
   std::lock_guard<std::timed_mutex> lock(t.mutex);
   const Gate g = gate(t);
   if (g != Gate::kRecord) return g == Gate::kSkip;
-  return folder_covered(t, path) || append(t, make_record(VelRecordType::kFileCreated, path));
+  return folder_covered(t, path) || record_new_file(t, path);
 }
 
 // Kept even below a folder of ours: the commit deletes what is aside.
@@ -360,6 +395,19 @@ static bool root_code(HKEY root, uint32_t* code) {
   return false;
 }
 
+// The topmost missing level of key is recorded as made (deleted with its tree on rollback).
+static bool record_missing_key(Transaction& t, HKEY root, uint32_t code, REGSAM view, const std::wstring& key) {
+  for (size_t at = 1; at <= key.size(); ++at) {
+    if (at != key.size() && key[at] != L'\\') continue;
+    const std::wstring level = key.substr(0, at);
+    if (VelRegKeyExists(root, view, level)) continue;
+    if (!append(t, registry_record(VelRecordType::kRegKeyCreated, code, view, level))) return false;
+    t.coveredKeys.push_back(CoveredKey{code, view, level});
+    return true;
+  }
+  return true;
+}
+
 bool VelJournalBeforeRegValue(HKEY root, REGSAM view, const std::wstring& rawKey, const std::wstring& value) {
   const std::wstring key = normal_key(rawKey);
   Transaction& t = tx();
@@ -369,6 +417,8 @@ bool VelJournalBeforeRegValue(HKEY root, REGSAM view, const std::wstring& rawKey
   uint32_t code = 0;
   if (!root_code(root, &code)) return false;
   if (key_covered(t, code, view, key)) return true;
+  // Setting a value makes its key: a missing key is recorded as made, which covers the value.
+  if (!VelRegKeyExists(root, view, key)) return record_missing_key(t, root, code, view, key);
   VelJournalRecord r = registry_record(VelRecordType::kRegValue, code, view, key);
   r.second = value;
   return VelSaveRegValue(root, view, key, value, &r) && append(t, std::move(r));
@@ -382,16 +432,7 @@ bool VelJournalBeforeRegKeyCreate(HKEY root, REGSAM view, const std::wstring& ra
   if (g != Gate::kRecord) return g == Gate::kSkip;
   uint32_t code = 0;
   if (!root_code(root, &code)) return false;
-  if (key.empty() || key_covered(t, code, view, key)) return true;
-  for (size_t at = 1; at <= key.size(); ++at) {
-    if (at != key.size() && key[at] != L'\\') continue;
-    const std::wstring level = key.substr(0, at);
-    if (VelRegKeyExists(root, view, level)) continue;
-    if (!append(t, registry_record(VelRecordType::kRegKeyCreated, code, view, level))) return false;
-    t.coveredKeys.push_back(CoveredKey{code, view, level});
-    return true;
-  }
-  return true;
+  return key.empty() || key_covered(t, code, view, key) || record_missing_key(t, root, code, view, key);
 }
 
 bool VelJournalBeforeRegKeyDelete(HKEY root, REGSAM view, const std::wstring& rawKey) {

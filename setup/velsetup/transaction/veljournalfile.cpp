@@ -109,7 +109,8 @@ bool VelPrepareJournalFolder(VelJournalScope scope) {
 // ---------------------------------------------------------------- the writer
 
 bool VelJournalFile::Create(const std::wstring& path, const std::string& header) {
-  file_.reset(CreateFileW(VelLongPath(path).c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+  // No DELETE right: readers may look at the journal while it is written (it is deleted by name).
+  file_.reset(CreateFileW(VelLongPath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   if (!file_) return false;
   path_ = path;
@@ -147,12 +148,13 @@ bool VelJournalFile::Append(const std::string& bytes, bool flush) {
 
 bool VelJournalFile::Flush() { return file_ && FlushFileBuffers(file_.get()); }
 
+// A recovery that opens it between the close and the delete replays it again: every step is
+// idempotent, and a journal ending in the commit mark is only cleaned up.
 void VelJournalFile::Remove() {
   if (!file_) return;
-  FILE_DISPOSITION_INFO dispose = {TRUE};
-  const bool marked = SetFileInformationByHandle(file_.get(), FileDispositionInfo, &dispose, sizeof dispose);
   file_.reset();
-  if (!marked) DeleteFileW(VelLongPath(path_).c_str());
+  if (!DeleteFileW(VelLongPath(path_).c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND)
+    DebugTrace(L"journal %ls: cannot be deleted (%lu)", path_.c_str(), GetLastError());
   path_.clear();
 }
 

@@ -1,5 +1,26 @@
 // veljournalformat.h - the install journal's bytes: header, framed records, CRC-32, and the blobs
 // of a saved registry tree and a saved service; pure code (no Win32).
+//
+// All numbers little-endian; text is a u32 count of UTF-16 units and the units; a blob is a u32
+// byte count and the bytes.
+//   header  "VELJRNL1", u32 version (1), u32 writer pid, u64 FILETIME started, u8 scope
+//           (0 machine, 1 user), text product id
+//   record  u32 payload length (at most 16 MiB), u32 CRC-32 of the payload (zlib's), payload:
+//           u8 type, then by type
+//     1 folder created      text path
+//     2 file created        text path
+//     3 file aside          text path, text aside
+//     4 key created         u32 root (0 HKCR, 1 HKCU, 2 HKLM, 3 HKU), u32 view, text key
+//     5 value               u32 root, u32 view, text key, text name, u8 existed, u32 type, blob data
+//     6 key deleted         u32 root, u32 view, text key, blob tree
+//     7 command             text program, text arguments, text shell verb (empty: run the program)
+//     8 service             text name, u8 existed, blob saved service
+//     9 access rules        text path, text SDDL (owner and DACL)
+//    10 commit              nothing
+//   tree    u32 value count, each: text name, u32 type, blob data; u32 subkey count, each: text
+//           name, tree
+//   service u32 service type, u32 start type, u32 error control, u8 running, text binary path,
+//           text display name, text account
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -35,7 +56,7 @@ enum class VelRecordType : uint8_t {
   kCommit = 10,
 };
 
-// One record; which fields a type carries is in the encoder (the others stay empty).
+// One record; the fields its type does not carry stay empty.
 struct VelJournalRecord {
   VelRecordType type = VelRecordType::kCommit;
   VelString path;    // path; registry key; program; service name

@@ -21,6 +21,7 @@ bool VelUndoFileAside(const std::wstring& path, const std::wstring& aside);
 // The registry. Roots are kept by number: 0 HKCR, 1 HKCU, 2 HKLM, 3 HKU.
 bool VelRegRootCode(HKEY root, uint32_t* code);
 HKEY VelRegRootFromCode(uint32_t code);
+// False only when the key is surely absent.
 bool VelRegKeyExists(HKEY root, REGSAM view, const std::wstring& key);
 // The value's present state into record (existed, type, data); false when it cannot be read.
 bool VelSaveRegValue(HKEY root, REGSAM view, const std::wstring& key, const std::wstring& name,

@@ -32,9 +32,11 @@ static UniqueRegKey open_key(HKEY root, REGSAM view, const std::wstring& key, RE
   return UniqueRegKey(*status == ERROR_SUCCESS ? raw : nullptr);
 }
 
+// A key that cannot be opened for another reason than its absence is taken as there: no
+// rollback deletes a key the install did not make.
 bool VelRegKeyExists(HKEY root, REGSAM view, const std::wstring& key) {
   LONG status = 0;
-  return static_cast<bool>(open_key(root, view, key, KEY_QUERY_VALUE, &status));
+  return open_key(root, view, key, KEY_QUERY_VALUE, &status) || status != ERROR_FILE_NOT_FOUND;
 }
 
 // The value's type and bytes; ERROR_FILE_NOT_FOUND when it is not there.

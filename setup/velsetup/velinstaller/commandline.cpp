@@ -141,8 +141,28 @@ static bool starts_with_any(const VelString& arg, std::initializer_list<const Ve
   return false;
 }
 
+// ASCII letters only: the switches are ASCII, and no locale decides what a letter's case is.
+static bool equals_ignoring_case(const VelString& text, const char* ascii) {
+  size_t i = 0;
+  for (; ascii[i]; ++i) {
+    if (i >= text.size()) return false;
+    VelChar c = text[i];
+    if (c >= 'a' && c <= 'z') c = static_cast<VelChar>(c - 'a' + 'A');
+    char want = ascii[i];
+    if (want >= 'a' && want <= 'z') want = static_cast<char>(want - 'a' + 'A');
+    if (c != static_cast<VelChar>(static_cast<unsigned char>(want))) return false;
+  }
+  return i == text.size();
+}
+
 static void read_switch(CommandLineSwitches& out, const VelString& arg) {
-  if (arg == VEL_TEXT("/s") || arg == VEL_TEXT("-s")) {
+  if (equals_ignoring_case(arg, "/ALLUSERS")) {
+    out.scope = ScopeSwitch::kAllUsers;
+  } else if (equals_ignoring_case(arg, "/CURRENTUSER")) {
+    out.scope = ScopeSwitch::kCurrentUser;
+  } else if (equals_ignoring_case(arg, "/ALLOWDOWNGRADE")) {
+    out.allowDowngrade = true;
+  } else if (arg == VEL_TEXT("/s") || arg == VEL_TEXT("-s")) {
     out.silent = true;
   } else if (arg == VEL_TEXT("/sUpdate") || arg == VEL_TEXT("-sUpdate")) {
     out.silentUpdate = true;
@@ -177,6 +197,9 @@ std::vector<SwitchGlobal> SwitchGlobals(const CommandLineSwitches& s) {
   if (s.forceUpdate) globals.push_back({kVelGlobalSwitchForceUpdate, true});
   if (s.unionId) globals.push_back({kVelGlobalSwitchUnionId, *s.unionId});
   if (s.installPath) globals.push_back({kVelGlobalSwitchInstallPath, *s.installPath});
+  if (s.scope == ScopeSwitch::kAllUsers) globals.push_back({kVelGlobalSwitchAllUsers, true});
+  if (s.scope == ScopeSwitch::kCurrentUser) globals.push_back({kVelGlobalSwitchCurrentUser, true});
+  if (s.allowDowngrade) globals.push_back({kVelGlobalSwitchAllowDowngrade, true});
   if (s.startupGiven) {
     if (s.startup)
       globals.push_back({kVelGlobalSwitchStartup, *s.startup});

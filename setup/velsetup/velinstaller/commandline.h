@@ -16,8 +16,11 @@ unsigned long CommandLineNumber(const CommandLineArgs& args, const VelString& ke
 // The parent asked for a silent install ("/InstallSlience true", exactly).
 bool CommandLineAsksSilence(const CommandLineArgs& args);
 
-// The switches among the program's arguments (each compared case-sensitively; a later one
-// overrides an earlier one).
+// Which scope switch came last: "/ALLUSERS" or "/CURRENTUSER".
+enum class ScopeSwitch { kNone, kAllUsers, kCurrentUser };
+
+// The switches among the program's arguments (each compared case-sensitively but the scope and
+// downgrade switches, which take any letter case; a later one overrides an earlier one).
 struct CommandLineSwitches {
   bool silent = false;        // "/s" or "-s"
   bool silentUpdate = false;  // "/sUpdate" or "-sUpdate"
@@ -27,6 +30,8 @@ struct CommandLineSwitches {
   std::optional<VelString> installPath;  // "-path=", "-path:", "/path:" with any text
   bool startupGiven = false;           // "/startup:"
   std::optional<double> startup;       // its number; none when the last one was not a number
+  ScopeSwitch scope = ScopeSwitch::kNone;  // "/ALLUSERS", "/CURRENTUSER"
+  bool allowDowngrade = false;         // "/ALLOWDOWNGRADE"
   std::vector<VelString> notes;        // log lines about switches that were ignored
 };
 

@@ -24,6 +24,7 @@
 #include "velscriptcontract.h"
 #include "velscriptengine.h"
 #include "velstring.h"
+#include "veltransaction.h"
 #include "verticallayout.h"
 
 using namespace VelUI;
@@ -219,6 +220,7 @@ void CDlgInstall::OnBtnInstall(NotifyEvent&) {
   inInstallPress_ = false;
   if (closeHeld_) {
     DebugTrace(L"the held close ends the run\r\n");
+    VelTransactionRollback(L"the dialog was closed before the install started");
     PostMessageW(hwnd_, WM_CLOSE, closeHeldParam_, 0);
     return;
   }

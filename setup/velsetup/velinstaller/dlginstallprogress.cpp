@@ -21,6 +21,7 @@
 #include "velscriptcontract.h"
 #include "velscriptengine.h"
 #include "velshellrun.h"
+#include "veltransaction.h"
 #include "verticallayout.h"
 
 using namespace VelUI;
@@ -63,6 +64,7 @@ bool CDlgInstall::StartInstall() {
   UniqueHandle worker(g_workerStarter(hwnd_));
   if (!worker) {
     DebugTraceFailure(L"install worker not started");
+    VelTransactionRollback(L"the install worker could not be started");
     BackToFirstView();
     MessageBoxW(hwnd_, L"安装程序无法启动安装线程，请关闭后重新运行！", L"错误", MB_ICONERROR);
     return false;

@@ -9,6 +9,7 @@
 #include "velprocesstoolhelp.h"
 #include "velscriptcontract.h"
 #include "velscriptengine.h"
+#include "setuptransaction.h"
 
 CInstallMgr& CInstallMgr::Instance() {
   static CInstallMgr instance;
@@ -21,8 +22,21 @@ void CInstallMgr::FireEvent(const char* name) {
 }
 
 void CInstallMgr::BeforeInit() { FireEvent(kVelEventBeforeInit); }
-void CInstallMgr::BeforeInstall() { FireEvent(kVelEventBeforeInstall); }
-void CInstallMgr::BeforeComplete() { FireEvent(kVelEventBeforeComplete); }
+
+// Everything the events change from here on is journaled, and undone when the run ends before
+// the commit.
+void CInstallMgr::BeforeInstall() {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  BeginInstallTransaction(CVelScriptEngine::Instance());
+  FireEvent(kVelEventBeforeInstall);
+}
+
+// VELSE_AfterComplete (the launch, the completion view) runs outside the transaction.
+void CInstallMgr::BeforeComplete() {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  FireEvent(kVelEventBeforeComplete);
+  CommitInstallTransaction();
+}
 void CInstallMgr::AfterComplete() { FireEvent(kVelEventAfterComplete); }
 
 void CInstallMgr::OnInstall() {

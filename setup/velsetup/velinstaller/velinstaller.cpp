@@ -20,6 +20,8 @@
 #include "installmgr.h"
 #include "interactivestartup.h"
 #include "listener.h"
+#include "setuptransaction.h"
+#include "veltransaction.h"
 
 // From the first static object on, an exception, abort() or a crash ends through the one process
 // end with its own code (never abort's 3, which the README gives to the user's Abort).
@@ -94,9 +96,13 @@ static StatisticsSettings statistics_settings(CVelScriptEngine* engine, int stat
 
 // The install itself, with COM on this thread; true when it ran to its end. statAppId is the id
 // the statistics module reports. A dialog that cannot be shown ends the process with its code.
-static bool run_install(HINSTANCE instance, CVelScriptEngine* engine, const CommandLineArgs& args, int statAppId) {
+// The scope was settled before VELSE_BeforeInit; a per-machine install without the rights for it
+// ends once the event has said whether the run is silent (the event changes nothing).
+static bool run_install(HINSTANCE instance, CVelScriptEngine* engine, const CommandLineArgs& args, int statAppId,
+                        const ScopeDecision& scope) {
   const VelComScope com;
   CInstallMgr::Instance().BeforeInit();
+  RefuseWithoutRights(scope, is_silent(engine, args) || CVelScriptEngine::IsUnattended());
   if (!is_silent(engine, args)) {
     if (RunInteractive(instance, statistics_settings(engine, statAppId))) return true;
     LogInfo("the install dialog cannot be shown (skin or layout): exit {}", kExitNoDialog);
@@ -125,6 +131,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
   const HWND listener = reinterpret_cast<HWND>(
       static_cast<ULONG_PTR>(CommandLineNumber(args, kVelKeyListenerWindow)));
   VelSetListener(listener);
+  // After the listener's hook, so it runs before it: the listener hears of a run that is undone.
+  VelTransactionRollBackOnProcessEnd();
   // Asked for by the parent: nobody is there to close an error box, from the first chunk on.
   if (CommandLineAsksSilence(args)) CVelScriptEngine::SetUnattended(true);
   const CommandLineSwitches switches = ReadCommandLineSwitches(command_line_arguments());
@@ -156,8 +164,11 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
     return 0;
   }
 
+  RecoverUnfinishedInstall(engine);
+  const ScopeDecision scope = SettleInstallScope(engine, switches.scope);
+
   // The log goes at the next restart once the install has run (COM already left).
-  if (run_install(instance, engine, args, statAppId))
+  if (run_install(instance, engine, args, statAppId, scope))
     MoveFileExW(logPath.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
   return 0;
 }

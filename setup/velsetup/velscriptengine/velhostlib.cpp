@@ -67,6 +67,12 @@ static const luaL_Reg kHostFunctions[] = {
     {"Lua_WriteInstallManifest", Lua_WriteInstallManifest},
     {"Lua_RemoveInstalledFiles", Lua_RemoveInstalledFiles},
     {"Lua_ProtectInstallFolder", Lua_ProtectInstallFolder},
+    {"Lua_WithoutUndo", Lua_WithoutUndo},
+    {"Lua_OnRollback", Lua_OnRollback},
+    {"Lua_SaveService", Lua_SaveService},
+    {"Lua_GetInstallScope", Lua_GetInstallScope},
+    {"Lua_ReplaceInstallManifest", Lua_ReplaceInstallManifest},
+    {"Lua_InstalledSize", Lua_InstalledSize},
 };
 
 void VelOpenHostLibraries(lua_State* L) {

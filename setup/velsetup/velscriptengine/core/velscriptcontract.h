@@ -70,6 +70,30 @@ constexpr char kVelGlobalSwitchForceUpdate[] = "global_switch_force_update";
 constexpr char kVelGlobalSwitchUnionId[] = "global_switch_union_id";
 constexpr char kVelGlobalSwitchInstallPath[] = "global_switch_install_path";
 constexpr char kVelGlobalSwitchStartup[] = "global_switch_startup";
+// The install transaction and the install scope (read by the setup program and the uninstaller).
+constexpr char kVelGlobalProductNameInner[] = "global_product_name_inner";
+constexpr char kVelGlobalInstallTransaction[] = "global_install_transaction";
+constexpr char kVelGlobalInstallScope[] = "global_install_scope";
+constexpr char kVelGlobalSwitchAllUsers[] = "global_switch_all_users";
+constexpr char kVelGlobalSwitchCurrentUser[] = "global_switch_current_user";
+constexpr char kVelGlobalSwitchAllowDowngrade[] = "global_switch_allow_downgrade";
+// The values global_install_scope takes: words of a value, not names of the contract, so the
+// names check (which takes every "kVel...[]" text here for a name) does not look for them.
+constexpr const char* kVelScopeMachine = "machine";
+constexpr const char* kVelScopeUser = "user";
+constexpr const char* kVelScopeEither = "either";
+// The id a product's install journal goes by, the same in the setup and its uninstaller:
+// global_product_name_inner, else "app" and global_app_id.
+inline VelString VelInstallJournalId(const VelString& innerName, int appId) {
+  if (!innerName.empty()) return innerName;
+  VelString digits;
+  unsigned long number = appId < 0 ? 0ul - static_cast<unsigned long>(appId) : static_cast<unsigned long>(appId);
+  do {
+    digits.insert(digits.begin(), static_cast<VelChar>('0' + number % 10));
+    number /= 10;
+  } while (number != 0);
+  return VEL_TEXT("app") + (appId < 0 ? VEL_TEXT("-") + digits : digits);
+}
 // Written by the uninstaller from its own command line before its events.
 constexpr char kVelGlobalClearUserData[] = "ClearUserData";
 constexpr char kVelGlobalReasonId[] = "ReasonID";
@@ -154,6 +178,19 @@ constexpr VelScriptGlobal kVelScriptGlobals[] = {
      "the text of the last \"-path=\", \"-path:\" or \"/path:\""},
     {kVelGlobalSwitchStartup, VelLuaType::kNumberOrFalse, kVelByHost, VelScriptHost::kSetup, false,
      "the number of the last \"/startup:\"; false when that was not a number"},
+    {kVelGlobalProductNameInner, VelLuaType::kString, kVelByConfiguration, VelScriptHost::kBoth, false,
+     "the product's inner name: names its install journal (absent: \"app\" and global_app_id)"},
+    {kVelGlobalInstallTransaction, VelLuaType::kBoolean, kVelByConfiguration, VelScriptHost::kSetup, false,
+     "false: the install runs without its transaction (no rollback on failure); absent: true"},
+    {kVelGlobalInstallScope, VelLuaType::kString, kVelByConfiguration, VelScriptHost::kSetup, false,
+     "whom the install is for: \"machine\" (absent), \"user\", or \"either\" (the switches, else machine "
+     "when elevated); also the manifest's requested execution level the packer writes"},
+    {kVelGlobalSwitchAllUsers, VelLuaType::kBoolean, kVelByHost, VelScriptHost::kSetup, false,
+     "\"/ALLUSERS\" (any letter case) was the last scope switch given"},
+    {kVelGlobalSwitchCurrentUser, VelLuaType::kBoolean, kVelByHost, VelScriptHost::kSetup, false,
+     "\"/CURRENTUSER\" (any letter case) was the last scope switch given"},
+    {kVelGlobalSwitchAllowDowngrade, VelLuaType::kBoolean, kVelByHost, VelScriptHost::kSetup, false,
+     "\"/ALLOWDOWNGRADE\" (any letter case) was given: an older version may replace a newer one"},
     {kVelGlobalClearUserData, VelLuaType::kBoolean, kVelByHost, VelScriptHost::kUninstaller, false,
      "the uninstaller deletes the product's user data too"},
     {kVelGlobalReasonId, VelLuaType::kString, kVelByHost, VelScriptHost::kUninstaller, false,

@@ -13,6 +13,7 @@
 #include "velmemoryinstream.h"
 #include "velmoduleresource.h"
 #include "velpath.h"
+#include "veltransaction.h"
 
 namespace {
 
@@ -141,6 +142,11 @@ int Lua_ExtractResource(lua_State* L) {
   VelModuleResource resource;
   if (!resource.Load(type.c_str(), name.get())) {
     DebugTrace(L"Fun:%s ,LoadResource failed!\r\n", L"Lua_ExtractResource");
+    lua_pushboolean(L, 0);
+    return 1;
+  }
+  if (!VelJournalBeforeWriteFile(target)) {
+    DebugTrace(L"Fun:%s ,%s cannot be journaled!\r\n", L"Lua_ExtractResource", target.c_str());
     lua_pushboolean(L, 0);
     return 1;
   }

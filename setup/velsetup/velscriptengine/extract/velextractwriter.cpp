@@ -1,10 +1,13 @@
 // velextractwriter.cpp - folders opened step by step, the file write sequence and the error-callback protocol.
 #include "velextractwriter.h"
 
+#include <cstring>
+
 #include <winternl.h>
 
 #include "debugtrace.h"
 #include "velnoreparse.h"
+#include "velscriptundo.h"
 
 constexpr DWORD kWritePiece = 4u << 20;
 // High half holds a Unix mode when this bit is set (archives made on Unix-like systems).
@@ -28,9 +31,25 @@ static DWORD windows_attributes(DWORD stored) {
   return stored;
 }
 
+static DWORD last_error_or(DWORD fallback) { return GetLastError() ? GetLastError() : fallback; }
+
+static std::wstring without_trailing_separators(std::wstring path) {
+  while (path.size() > 3 && is_separator(path.back())) path.pop_back();
+  return path;
+}
+
 CVelExtractWriter::CVelExtractWriter(const VelExtractCallbacks& callbacks, const std::wstring& destination)
-    : callbacks_(callbacks), root_(VelOpenRootFolder(destination)) {
+    : callbacks_(callbacks),
+      destination_(without_trailing_separators(destination)),
+      journal_(VelScriptJournalLive()),
+      root_(VelOpenRootFolder(destination)) {
   if (!root_) rootError_ = GetLastError() ? GetLastError() : ERROR_PATH_NOT_FOUND;
+  // The destination exists, so nothing is recorded; a journal that refuses (a rollback under way)
+  // stops the extraction before its first change.
+  if (root_ && !VelJournalBeforeCreateFolder(destination_)) {
+    rootError_ = last_error_or(ERROR_CANCELLED);
+    root_.reset();
+  }
   openOk_ = static_cast<bool>(root_);
   folderError_ = rootError_;
 }
@@ -54,6 +73,10 @@ bool CVelExtractWriter::EnterFolder(const std::wstring& relative) {
   openPath_ = relative;
   openOk_ = static_cast<bool>(root_);
   folderError_ = root_ ? ERROR_SUCCESS : rootError_;
+  if (openOk_ && keep < names.size() && !JournalFolder(relative)) {
+    openOk_ = false;
+    return false;
+  }
   const VelRelativeOpen how{kVelFolderStepAccess, kShareAll, FILE_OPEN_IF, FILE_DIRECTORY_FILE, false};
   for (size_t i = keep; openOk_ && i < names.size(); ++i) {
     DWORD error = 0;
@@ -81,6 +104,89 @@ void CVelExtractWriter::MakeParents(std::wstring& path, size_t nameStart) {
 void CVelExtractWriter::MakeFolder(const std::wstring& path, size_t nameStart) {
   if (!EnterFolder(path.substr(nameStart)))
     DebugTrace(L"VelExtractArchiveToFolder: folder %s not made: %u\r\n", path.c_str(), (unsigned)folderError_);
+}
+
+// Folders about to be made below the destination are journaled (one lookup when a folder the
+// transaction made covers them).
+bool CVelExtractWriter::JournalFolder(const std::wstring& relative) {
+  if (!journal_) return true;
+  const std::wstring full = destination_ + L'\\' + relative;
+  if (VelJournalCovers(full) || VelJournalBeforeCreateFolder(full)) return true;
+  folderError_ = last_error_or(ERROR_CANCELLED);
+  DebugTrace(L"VelExtractArchiveToFolder: folder %s cannot be journaled: %u\r\n", full.c_str(), (unsigned)folderError_);
+  return false;
+}
+
+// FILE_RENAME_INFORMATION as the system takes it (not every SDK declares it).
+struct RenameInformation {
+  BOOLEAN replaceIfExists;
+  HANDLE rootDirectory;
+  ULONG fileNameLength;
+  WCHAR fileName[1];
+};
+constexpr int kFileRenameInformation = 10;
+using NtSetInformationFileFn = LONG(NTAPI*)(HANDLE, IO_STATUS_BLOCK*, void*, ULONG, int);
+
+// Renames the file open as file to name in folder, never replacing anything there: the system's own
+// call, since the Win32 one drops the folder handle on some systems.
+static bool rename_in_folder(HANDLE file, HANDLE folder, const std::wstring& name, DWORD* error) {
+  static const auto setInformation = reinterpret_cast<NtSetInformationFileFn>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtSetInformationFile")));
+  if (!setInformation) {
+    *error = ERROR_PROC_NOT_FOUND;
+    return false;
+  }
+  const size_t bytes = name.size() * sizeof(wchar_t);
+  std::vector<BYTE> buffer(sizeof(RenameInformation) + bytes);
+  auto* info = reinterpret_cast<RenameInformation*>(buffer.data());
+  info->replaceIfExists = FALSE;
+  info->rootDirectory = folder;
+  info->fileNameLength = static_cast<ULONG>(bytes);
+  std::memcpy(info->fileName, name.data(), bytes);
+  IO_STATUS_BLOCK io = {};
+  const LONG status = setInformation(file, &io, info, static_cast<ULONG>(buffer.size()), kFileRenameInformation);
+  if (status >= 0) return true;
+  *error = RtlNtStatusToDosError(status);
+  DebugTrace(L"VelExtractArchiveToFolder: rename to %s failed: 0x%08x\r\n", name.c_str(), (unsigned)status);
+  return false;
+}
+
+// The file about to be written at path (leaf_ in the folder entered last): a new one is recorded
+// as created; an existing one is recorded and renamed aside. False with *error: nothing written.
+bool CVelExtractWriter::JournalFile(const std::wstring& path, DWORD* error) {
+  asideLeaf_.clear();
+  if (!journal_ || !openOk_ || VelJournalCovers(path)) return true;
+  const VelRelativeOpen how{DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE, kShareAll, FILE_OPEN,
+                            FILE_NON_DIRECTORY_FILE, false};
+  UniqueFileHandle existing(VelOpenRelative(CurrentFolder(), leaf_, how, error));
+  if (!existing) {
+    // In use without delete sharing, or a link: the writer's error path.
+    if (*error != ERROR_FILE_NOT_FOUND && *error != ERROR_PATH_NOT_FOUND) return false;
+    if (VelJournalRecordCreatedFile(path)) return true;
+    *error = last_error_or(ERROR_CANCELLED);
+    return false;
+  }
+  const std::wstring aside = VelJournalAsidePath(path);
+  if (aside.empty() || !VelJournalRecordAside(path, aside)) {
+    *error = last_error_or(ERROR_CANCELLED);
+    return false;
+  }
+  const std::wstring asideLeaf = aside.substr(aside.find_last_of(L'\\') + 1);
+  if (!rename_in_folder(existing.get(), CurrentFolder(), asideLeaf, error)) return false;
+  asideLeaf_ = asideLeaf;
+  return true;
+}
+
+// The replaced file back under its name (its replacement was not written): a commit then keeps it.
+void CVelExtractWriter::RestoreAside() {
+  if (asideLeaf_.empty() || !openOk_) return;
+  DWORD error = 0;
+  const VelRelativeOpen how{DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE, kShareAll, FILE_OPEN,
+                            FILE_NON_DIRECTORY_FILE, false};
+  UniqueFileHandle aside(VelOpenRelative(CurrentFolder(), asideLeaf_, how, &error));
+  if (!aside || !rename_in_folder(aside.get(), CurrentFolder(), leaf_, &error))
+    DebugTrace(L"VelExtractArchiveToFolder: %s not put back: %u\r\n", asideLeaf_.c_str(), (unsigned)error);
+  asideLeaf_.clear();
 }
 
 // The file created (or overwritten) in the folder entered last; *error as CreateFileW reports it.
@@ -117,9 +223,12 @@ CVelExtractWriter::Begin CVelExtractWriter::BeginFile(const std::wstring& path) 
   leaf_ = path.substr(path.rfind(L'\\') + 1);
   for (int attempt = 0;; ++attempt) {
     DWORD error = 0;
-    if (Create(leaf_, &error)) return Begin::Open;
-    // Probing only after a refusal keeps the common case to one call.
-    if (error == ERROR_ACCESS_DENIED && ClearBlockingAttributes(leaf_) && Create(leaf_, &error)) return Begin::Open;
+    if (JournalFile(path, &error)) {
+      if (Create(leaf_, &error)) return Begin::Open;
+      // Probing only after a refusal keeps the common case to one call.
+      if (error == ERROR_ACCESS_DENIED && ClearBlockingAttributes(leaf_) && Create(leaf_, &error)) return Begin::Open;
+      RestoreAside();
+    }
     if (error == kVelReparseRefused) {
       // Not a file in use but a link planted below the destination: nothing to retry or move aside.
       DebugTrace(L"VelExtractArchiveToFolder: %s passes through a reparse point, refused!\r\n", path.c_str());
@@ -170,17 +279,19 @@ bool CVelExtractWriter::FinishFile(const VelArchiveEntry& entry) {
   const HANDLE handle = file_.release();
   // Closed by hand: a failed close (delayed write error) must fail the file.
   if (!CloseHandle(handle) && GetLastError() != 0) return false;
+  asideLeaf_.clear();
   if (callbacks_.onFile) callbacks_.onFile(*current_);
   return true;
 }
 
 void CVelExtractWriter::AbandonFile() {
+  bool marked = false;
   if (file_) {
     FILE_DISPOSITION_INFO dispose = {TRUE};
-    const bool marked = SetFileInformationByHandle(file_.get(), FileDispositionInfo, &dispose, sizeof dispose) != 0;
+    marked = SetFileInformationByHandle(file_.get(), FileDispositionInfo, &dispose, sizeof dispose) != 0;
     file_.reset();
-    if (marked) return;
   }
   // Closed already (or not deletable through its handle): by name, in the folder it was made in.
-  if (openOk_ && !leaf_.empty()) VelDeleteInFolder(CurrentFolder(), leaf_, false);
+  if (!marked && openOk_ && !leaf_.empty()) VelDeleteInFolder(CurrentFolder(), leaf_, false);
+  RestoreAside();
 }

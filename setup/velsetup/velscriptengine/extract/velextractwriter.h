@@ -18,7 +18,10 @@ struct VelExtractCallbacks {
 // One file at a time: BeginFile, Append (any number of pieces), FinishFile or AbandonFile. Every
 // folder and file below the destination is opened relative to the handle of the folder above it and
 // never through a reparse point (junction, symbolic link): one planted below the destination stops
-// the extraction. Folders are opened once for all the entries in them.
+// the extraction. Folders are opened once for all the entries in them. Inside an install transaction
+// each folder made and each file written is journaled first (nothing below a folder the transaction
+// made); an existing file is renamed aside through its folder's handle, and put back when its
+// replacement is abandoned.
 class CVelExtractWriter {
  public:
   CVelExtractWriter(const VelExtractCallbacks& callbacks, const std::wstring& destination);
@@ -49,8 +52,13 @@ class CVelExtractWriter {
   HANDLE CurrentFolder() const;
   bool Create(const std::wstring& leaf, DWORD* error);
   bool ClearBlockingAttributes(const std::wstring& leaf);
+  bool JournalFolder(const std::wstring& relative);
+  bool JournalFile(const std::wstring& path, DWORD* error);
+  void RestoreAside();
 
   const VelExtractCallbacks& callbacks_;
+  const std::wstring destination_;
+  const bool journal_;  // a transaction records what this thread changes
   UniqueFileHandle root_;
   DWORD rootError_ = ERROR_SUCCESS;
   std::vector<OpenFolder> open_;  // the folders from the destination down to the one entered last
@@ -61,4 +69,5 @@ class CVelExtractWriter {
   bool overwrote_ = false;
   const std::wstring* current_ = nullptr;
   std::wstring leaf_;  // the name of the file begun last, in the folder entered last
+  std::wstring asideLeaf_;  // where the file it replaces was renamed to, in the same folder
 };

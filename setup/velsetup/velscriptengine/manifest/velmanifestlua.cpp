@@ -15,6 +15,7 @@
 #include "velnoreparse.h"
 #include "velpath.h"
 #include "velstring.h"
+#include "veltransaction.h"
 
 static std::wstring manifest_path(const std::wstring& folder) {
   return VelJoinPath(folder, VelUtf8ToWide(kVelManifestFile));
@@ -41,6 +42,7 @@ static bool write_manifest(const std::wstring& folder, const VelManifest& manife
   const std::string text = VelFormatManifest(manifest);
   const std::wstring path = manifest_path(folder);
   const std::wstring partial = path + L".new";
+  if (!VelJournalBeforeWriteFile(partial)) return false;
   {
     UniqueFileHandle file(CreateFileW(VelLongPath(partial).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                       FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -51,6 +53,10 @@ static bool write_manifest(const std::wstring& folder, const VelManifest& manife
       DeleteFileW(VelLongPath(partial).c_str());
       return false;
     }
+  }
+  if (!VelJournalBeforeWriteFile(path)) {
+    DeleteFileW(VelLongPath(partial).c_str());
+    return false;
   }
   return MoveFileExW(VelLongPath(partial).c_str(), VelLongPath(path).c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
@@ -150,4 +156,109 @@ int Lua_RemoveInstalledFiles(lua_State* L) {
   lua_pushboolean(L, listed);
   lua_pushboolean(L, listed && manifest.createdFolder);
   return 2;
+}
+
+// ---------------------------------------------------------------- upgrades and repairs
+
+static bool same_path(const std::string& a, const std::string& b) {
+  const std::wstring wa = VelUtf8ToWide(a), wb = VelUtf8ToWide(b);
+  return CompareStringOrdinal(wa.c_str(), static_cast<int>(wa.size()), wb.c_str(), static_cast<int>(wb.size()),
+                              TRUE) == CSTR_EQUAL;
+}
+
+static bool listed_in(const std::vector<std::string>& list, const std::string& path) {
+  for (const std::string& entry : list)
+    if (same_path(entry, path)) return true;
+  return false;
+}
+
+// A file or folder below root removed through the journal (moved aside, so a rollback brings it
+// back), else deleted without following links. 0 when gone.
+static DWORD remove_below(HANDLE root, const std::wstring& folder, const std::string& relative, bool isFolder) {
+  const std::wstring wide = VelUtf8ToWide(relative);
+  switch (VelJournalRemove(VelJoinPath(folder, wide))) {
+    case VelJournalRemoval::kMovedAside: return 0;
+    case VelJournalRemoval::kFailed: return GetLastError() ? GetLastError() : ERROR_CANCELLED;
+    case VelJournalRemoval::kNotHandled: break;
+  }
+  const DWORD error = VelDeleteBelow(root, wide, isFolder);
+  return error == ERROR_FILE_NOT_FOUND ? 0 : error;
+}
+
+// A file the transaction moved aside ("<name>.~vel<4 hex>") is gone as far as the install goes: it
+// travels with its folder when that is moved aside too, and goes at the commit.
+static bool is_kept_aside(const wchar_t* name) {
+  const size_t length = wcslen(name);
+  return length > 9 && wcsncmp(name + length - 9, L".~vel", 5) == 0;
+}
+
+static bool folder_is_empty(const std::wstring& path) {
+  WIN32_FIND_DATAW found;
+  UniqueFindHandle search(FindFirstFileW(VelLongPath(VelJoinPath(path, L"*")).c_str(), &found));
+  if (!search) return false;
+  do {
+    if (wcscmp(found.cFileName, L".") != 0 && wcscmp(found.cFileName, L"..") != 0 && !is_kept_aside(found.cFileName))
+      return false;
+  } while (FindNextFileW(search.get(), &found));
+  return true;
+}
+
+// Lua_ReplaceInstallManifest(folder, createdFolder, writtenPaths[, folders]) -> ok, removed.
+// What the old manifest lists and the new install did not write goes (files, then folders of the
+// old list that are now empty and not in the new one); the user's own files, never listed, stay.
+// A file that cannot be removed stays listed. The folder counts as made by the install when the
+// old manifest said so or createdFolder does.
+int Lua_ReplaceInstallManifest(lua_State* L) {
+  const std::wstring folder = VelExpandEnv(VelCheckWide(L, 1));
+  VelManifest manifest;
+  add_paths(L, 3, folder, VelManifestAddFile, manifest);
+  add_paths(L, 4, folder, VelManifestAddFolder, manifest);
+  VelManifest old;
+  const bool hadOld = read_manifest(folder, old);
+  manifest.createdFolder = lua_toboolean(L, 2) != 0 || (hadOld && old.createdFolder);
+  int removed = 0;
+  const UniqueFileHandle root = hadOld ? VelOpenRootFolder(folder) : UniqueFileHandle();
+  if (hadOld && !root) DebugTrace(L"cannot open %s: nothing of the old version removed\r\n", folder.c_str());
+  if (root) {
+    for (const std::string& file : old.files) {
+      if (listed_in(manifest.files, file) || !VelPathExists(VelJoinPath(folder, VelUtf8ToWide(file)))) continue;
+      const DWORD error = remove_below(root.get(), folder, file, false);
+      if (error == 0) {
+        ++removed;
+        continue;
+      }
+      DebugTrace(L"old file %s not removed: %u\r\n", VelUtf8ToWide(file).c_str(), (unsigned)error);
+      VelManifestAddFile(manifest, file);
+    }
+    for (const std::string& sub : VelManifestFoldersDeepestFirst(old)) {
+      if (listed_in(manifest.folders, sub)) continue;
+      const std::wstring path = VelJoinPath(folder, VelUtf8ToWide(sub));
+      if (folder_is_empty(path) && remove_below(root.get(), folder, sub, true) != 0) VelManifestAddFolder(manifest, sub);
+    }
+  }
+  const bool ok = write_manifest(folder, manifest);
+  if (!ok) DebugTraceFailure(L"writing the install manifest failed!");
+  lua_pushboolean(L, ok);
+  lua_pushnumber(L, removed);
+  return 2;
+}
+
+// Lua_InstalledSize(folder) -> KiB (rounded up) of the files the folder's manifest lists; 0 without
+// a readable manifest.
+int Lua_InstalledSize(lua_State* L) {
+  const std::wstring folder = VelExpandEnv(VelCheckWide(L, 1));
+  VelManifest manifest;
+  unsigned long long bytes = 0;
+  if (read_manifest(folder, manifest)) {
+    for (const std::string& file : manifest.files) {
+      WIN32_FILE_ATTRIBUTE_DATA data;
+      const std::wstring path = VelJoinPath(folder, VelUtf8ToWide(file));
+      if (GetFileAttributesExW(VelLongPath(path).c_str(), GetFileExInfoStandard, &data))
+        bytes += (static_cast<unsigned long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    }
+  } else {
+    DebugTrace(L"Lua_InstalledSize: no readable manifest in %s\r\n", folder.c_str());
+  }
+  lua_pushnumber(L, static_cast<lua_Number>((bytes + 1023) / 1024));
+  return 1;
 }

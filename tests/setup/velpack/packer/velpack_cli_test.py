@@ -5,7 +5,8 @@
 2. Reproducible: the same inputs twice give the same bytes, and the Windows packer under Wine gives
    the native packer's bytes (the round-trip project, and the sample project with its real skin).
 3. New: velpack --new writes a starter project that packs and installs once files are in its payload.
-4. Signed: a signing command in the project signs the setup program (osslsigncode, a certificate
+4. Scope: the configuration's install scope gives the manifest's requested execution level.
+5. Signed: a signing command in the project signs the setup program (osslsigncode, a certificate
    made here), the signature verifies, and the signed program still installs silently.
 """
 import argparse
@@ -96,6 +97,8 @@ def fault_cases(args):
          "config.lua: unknown setting 'global_instal_path'; did you mean 'global_install_path'?"),
         ("configuration type", lambda f: f.append("project/config.lua", 'global_enable_ss_install = "yes"\n'), [], 1,
          "config.lua: global_enable_ss_install must be a boolean, not a string"),
+        ("install scope", lambda f: f.append("project/config.lua", 'global_install_scope = "everyone"\n'), [], 1,
+         'config.lua: global_install_scope must be "machine", "user" or "either", not "everyone"'),
         ("configuration error", lambda f: f.append("project/config.lua", "local x = nil + 1\n"), [], 1,
          "config.lua:6: attempt to perform arithmetic"),
         ("syntax error", lambda f: f.append("project/install.lua", "x = = 1\n"), [], 1, "install.lua:16: unexpected symbol near '='"),
@@ -148,6 +151,20 @@ def test_reproducible(args, root):
         check(first and first == second, f"{label}: two native packs differ")
         for name in first:
             check(wine.get(name) == first[name], f"{label}: {name} from the Windows packer differs from the native packer's")
+
+
+def test_scope_levels(args, root):
+    """The configuration's install scope decides the rights the written setup program asks for."""
+    cases = [(None, b'level="requireAdministrator"'), ("machine", b'level="requireAdministrator"'),
+             ("user", b'level="asInvoker"'), ("either", b'level="highestAvailable"')]
+    for scope, level in cases:
+        fixture = Fixture(args, root, "scope_" + str(scope))
+        if scope:
+            fixture.append("project/config.lua", f'global_install_scope = "{scope}"\n')
+        packed = pack(args, fixture, os.path.join(fixture.folder, "out"))
+        for name, data in packed.items():
+            check(data.count(b"requestedExecutionLevel") == 1 and level in data,
+                  f"scope {scope}: {name} does not ask for {level!r}")
 
 
 def test_signed(args, root):
@@ -216,6 +233,7 @@ def main():
     with tempfile.TemporaryDirectory() as root:
         test_faults(args, root)
         test_reproducible(args, root)
+        test_scope_levels(args, root)
         test_new(args, root)
         test_signed(args, root)
     if FAILURES:

@@ -130,4 +130,35 @@ TEST(ManifestResource, IsTheInstallersManifestFileAndTheWrittenProgramRuns) {
   EXPECT_EQ(run.exitCode, 42u);
 }
 
+// Each scope's level replaces the one attribute; the rest is the installer's manifest file, and the
+// written program starts.
+TEST(ManifestResource, CarriesTheExecutionLevelItIsGiven) {
+  const std::string file = VelSetupManifestText();
+  struct Case {
+    VelExecutionLevel level;
+    const char* attribute;
+  };
+  const Case cases[] = {
+      {VelExecutionLevel::kRequireAdministrator, "level=\"requireAdministrator\""},
+      {VelExecutionLevel::kAsInvoker, "level=\"asInvoker\""},
+      {VelExecutionLevel::kHighestAvailable, "level=\"highestAvailable\""},
+  };
+  const std::string original = "level=\"requireAdministrator\"";
+  for (const Case& c : cases) {
+    CVelResTree tree;
+    VelAddManifestResource(tree, c.level);
+    ASSERT_EQ(tree.types.size(), 1u);
+    const std::vector<uint8_t>& data = tree.types[0].names[0].languages[0].data;
+    const std::string text(data.begin(), data.end());
+    std::string expected = file;
+    expected.replace(expected.find(original), original.size(), c.attribute);
+    EXPECT_EQ(text, expected) << c.attribute;
+    EXPECT_EQ(text.find("requestedExecutionLevel"), text.rfind("requestedExecutionLevel")) << c.attribute;
+    ASSERT_TRUE(WriteStubWith(tree, L"reslevel.exe"));
+    ProcessResult run = RunProcess(L"\"" + TestBinDir() + L"reslevel.exe\"");
+    ASSERT_TRUE(run.started) << c.attribute;
+    EXPECT_EQ(run.exitCode, 42u) << c.attribute;
+  }
+}
+
 }  // namespace

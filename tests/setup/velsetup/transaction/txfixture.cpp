@@ -138,6 +138,10 @@ static bool remove_file(const std::wstring& dir, const std::wstring&) {
   return VelJournalRemove(VelJoinPath(dir, L"gone.txt")) == VelJournalRemoval::kMovedAside;
 }
 
+static bool remove_folder(const std::wstring& dir, const std::wstring&) {
+  return VelJournalRemove(VelJoinPath(dir, L"keep")) == VelJournalRemoval::kMovedAside;
+}
+
 static bool create_tree(const std::wstring& dir, const std::wstring&) {
   const std::wstring deep = VelJoinPath(dir, L"made\\a\\b");
   if (!VelJournalBeforeCreateFolder(deep)) return false;
@@ -172,12 +176,30 @@ static bool delete_key_tree(const std::wstring&, const std::wstring& key) {
   return RegDeleteTreeW(HKEY_CURRENT_USER, (key + L"\\tree").c_str()) == ERROR_SUCCESS;
 }
 
+// Writers that make the folder or key as they write, with no record of their own for it.
+static bool file_in_missing_folder(const std::wstring& dir, const std::wstring&) {
+  const std::wstring path = VelJoinPath(dir, L"implied\\deep\\file.txt");
+  if (!VelJournalBeforeWriteFile(path)) return false;
+  MakeDirs(VelParentPath(path));
+  return WriteTextFile(path, "made with its folders");
+}
+
+static bool value_in_missing_key(const std::wstring&, const std::wstring& key) {
+  const std::wstring missing = key + L"\\implied\\deep";
+  if (!VelJournalBeforeRegValue(HKEY_CURRENT_USER, 0, missing, L"v")) return false;
+  const DWORD one = 1;
+  return RegSetKeyValueW(HKEY_CURRENT_USER, missing.c_str(), L"v", REG_DWORD, &one, 4) == ERROR_SUCCESS;
+}
+
 const TxChange kTxChanges[] = {
     {"file created", create_file},       {"file replaced", replace_file},
     {"file removed", remove_file},       {"folder tree created", create_tree},
     {"value over an old one", value_over_old}, {"value over none", value_over_none},
     {"value deleted", delete_value},     {"key tree created", create_key_tree},
     {"key tree deleted", delete_key_tree},
+    {"file in a missing folder", file_in_missing_folder},
+    {"value in a missing key", value_in_missing_key},
+    {"folder tree removed", remove_folder},
 };
 const size_t kTxChangeCount = sizeof kTxChanges / sizeof kTxChanges[0];
 

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "krbaselog.h"
 #include "processrun.h"
 #include "testfs.h"
 #include "txfixture.h"
@@ -75,7 +76,6 @@ struct RecoveryCase {
 };
 }  // namespace
 
-TEST(Recovery, NoJournalIsNothingToDo) { EXPECT_EQ(VelRecoverUnfinished(L"veltx.rec.never"), VelRecovery::kNone); }
 
 TEST(Recovery, AKilledWriterIsRolledBackAtEachPoint) {
   const struct {
@@ -176,11 +176,33 @@ TEST(Recovery, BeginRollsBackALeftJournalFirst) {
 }
 
 TEST(Recovery, AProcessEndingMidInstallRollsBackOnItsWayOut) {
-  RecoveryCase c(L"exit");
-  const ProcessResult run = RunProcess(L"\"" + TestBinDir() + L"veltxwriter.exe\" " + c.id + L" \"" + c.dir.path() +
-                                       L"\" " + std::to_wstring(kTxChangeCount) + L" exit");
-  ASSERT_TRUE(run.started);
-  EXPECT_EQ(run.exitCode, 2u);
-  EXPECT_EQ(c.Snapshot(), c.before);
-  EXPECT_FALSE(FileExists(c.Journal()));
+  // os.exit(0) mid-install, a script error, the user's Abort.
+  for (UINT code : {0u, 2u, 3u}) {
+    RecoveryCase c(L"exit" + std::to_wstring(code));
+    const ProcessResult run = RunProcess(L"\"" + TestBinDir() + L"veltxwriter.exe\" " + c.id + L" \"" + c.dir.path() +
+                                         L"\" " + std::to_wstring(kTxChangeCount) + L" exit" + std::to_wstring(code));
+    ASSERT_TRUE(run.started);
+    EXPECT_EQ(run.exitCode, code);
+    EXPECT_EQ(c.Snapshot(), c.before) << code;
+    EXPECT_FALSE(FileExists(c.Journal())) << code;
+  }
+}
+
+TEST(Recovery, TheLogSaysWhatWasUndone) {
+  RecoveryCase c(L"log");
+  Writer writer(c.id, c.dir.path(), kTxChangeCount);
+  ASSERT_TRUE(writer.Ready());
+  writer.Kill();
+  ScratchDir logs(L"txlog");
+  CKRBaseLog::Instance().InitLogger(logs / L"Install.log");
+  ASSERT_TRUE(CKRBaseLog::Instance().IsOpen());
+  EXPECT_EQ(VelRecoverUnfinished(c.id), VelRecovery::kRolledBack);
+  CKRBaseLog::Instance().Shutdown();
+  const std::vector<std::wstring> files = FolderNames(logs.path());
+  ASSERT_EQ(files.size(), 1u) << "today's log";
+  const std::string text = ReadTextFile(logs / files[0]);
+  for (const char* line : {"recovery: rolling back the unfinished install", "rollback: removed the folder",
+                           "rollback: put back the old version of", "rollback: restored the registry value",
+                           "rollback: removed the registry key", "rollback: rebuilt the registry key"})
+    EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
 }

@@ -4,6 +4,10 @@
 // began nothing more is journaled.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 #include "testfs.h"
 #include "txfixture.h"
 #include "veljournalfile.h"
@@ -98,6 +102,8 @@ TEST(Transaction, AFolderMadeCoversEverythingBelowIt) {
   EXPECT_TRUE(VelJournalCovers(c.dir / L"made"));
   EXPECT_TRUE(VelJournalCovers(c.dir / L"MADE\\a\\x.txt"));
   EXPECT_FALSE(VelJournalCovers(c.dir / L"made2\\x.txt"));
+  EXPECT_FALSE(VelJournalCovers(c.dir / L"made\\..\\old.txt")) << "passing through it is not being in it";
+  EXPECT_TRUE(VelJournalCovers(c.dir / L"made\\a\\..\\y.txt"));
   EXPECT_FALSE(VelJournalCovers(c.dir / L"old.txt"));
   WriteTextFile(c.dir / L"made\\a\\x.txt", "x");
   EXPECT_EQ(VelJournalRemove(c.dir / L"made\\a\\x.txt"), VelJournalRemoval::kNotHandled);
@@ -130,6 +136,10 @@ TEST(Transaction, NothingIsJournaledAfterARollbackBegan) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CANCELLED));
   EXPECT_EQ(VelJournalRemove(c.dir / L"old.txt"), VelJournalRemoval::kFailed);
   EXPECT_TRUE(FileExists(c.dir / L"old.txt"));
+  {
+    VelJournalPause pause;
+    EXPECT_FALSE(VelJournalBeforeRegValue(HKEY_CURRENT_USER, 0, TxRegKey(c.id), L"late")) << "paused too";
+  }
   // A new transaction opens the journal again.
   ASSERT_TRUE(VelTransactionBegin(c.id, VelInstallScope::kMachine));
   EXPECT_TRUE(VelJournalBeforeWriteFile(c.dir / L"late.txt"));
@@ -147,5 +157,28 @@ TEST(Transaction, ALockedFileCannotBeMovedAsideAndStaysUntouched) {
   EXPECT_FALSE(VelJournalBeforeWriteFile(c.dir / L"old.txt"));
   VelTransactionRollback(L"the file is in use");
   CloseHandle(hold);
+  EXPECT_EQ(c.Snapshot(), before);
+}
+
+TEST(Transaction, ThreadsJournalingAtOnceAreAllUndone) {
+  TxCase c(L"threads");
+  for (int n = 0; n < 4; ++n) WriteTextFile(c.dir / (L"own" + std::to_wstring(n) + L".txt"), "mine");
+  const std::string before = c.Snapshot();
+  ASSERT_TRUE(VelTransactionBegin(c.id, VelInstallScope::kMachine));
+  std::vector<std::thread> threads;
+  std::atomic<int> failures{0};
+  for (int n = 0; n < 4; ++n)
+    threads.emplace_back([&, n] {
+      for (int i = 0; i < 50; ++i) {
+        const std::wstring path = c.dir / (L"t" + std::to_wstring(n) + L"_" + std::to_wstring(i) + L".txt");
+        if (!VelJournalBeforeWriteFile(path) || !WriteTextFile(path, "x")) ++failures;
+        // Each thread also rewrites a file of its own again and again: every old version is kept aside.
+        const std::wstring own = c.dir / (L"own" + std::to_wstring(n) + L".txt");
+        if (!VelJournalBeforeWriteFile(own) || !WriteTextFile(own, std::to_string(i))) ++failures;
+      }
+    });
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(failures.load(), 0);
+  VelTransactionRollback(L"test");
   EXPECT_EQ(c.Snapshot(), before);
 }

@@ -7,6 +7,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dialogdriver.h"
@@ -167,15 +168,19 @@ TEST(SetupSafety, NoLibraryIsLoadedFromTheProgramsOrTheCurrentFolder) {
   EXPECT_EQ(ReadTextFile(current / L"canary-loads.txt"), "") << "loaded from the current folder";
 }
 
-// Read back from the built programs as Windows reads it: RT_MANIFEST 1.
+// Read back from the built programs as Windows reads it: RT_MANIFEST 1. The sample product installs
+// for either scope (elevated for an administrator, per user for anyone else); the test installer,
+// built without the packer, per machine.
 TEST(SetupSafety, EverySetupProgramCarriesItsManifest) {
-  for (const wchar_t* name : {L"setup.exe", L"velsetup_test.exe"}) {
+  const std::pair<const wchar_t*, const char*> programs[] = {{L"setup.exe", "level=\"highestAvailable\""},
+                                                             {L"velsetup_test.exe", "level=\"requireAdministrator\""}};
+  for (const auto& [name, expectedLevel] : programs) {
     SCOPED_TRACE(VelWideToUtf8(name));
     const std::string xml = manifest_of(TestBinDir() + name);
     ASSERT_FALSE(xml.empty()) << "no RT_MANIFEST 1";
     EXPECT_NE(element(xml, "assembly").attributes.find("urn:schemas-microsoft-com:asm.v1"), std::string::npos);
     const Element level = element(xml, "requestedExecutionLevel");
-    EXPECT_NE(level.attributes.find("level=\"requireAdministrator\""), std::string::npos) << level.attributes;
+    EXPECT_NE(level.attributes.find(expectedLevel), std::string::npos) << level.attributes;
     EXPECT_NE(level.attributes.find("uiAccess=\"false\""), std::string::npos) << level.attributes;
     std::set<std::string> systems;
     for (const Element& os : elements(xml, "supportedOS")) {

@@ -3,8 +3,10 @@
 #include <windows.h>
 
 #include <atomic>
+#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "krbaselog.h"
 #include "velhandle.h"
@@ -16,6 +18,8 @@
 
 static const wchar_t kDefaultMutex[] = L"Global\\{A043B702-166A-4FB8-9733-E2BC4713F36F}";
 
+static bool replace_manifest(const std::wstring& program, const std::string& text);
+
 // One run of the test installer with its steering variables.
 class SetupRun {
  public:
@@ -26,13 +30,15 @@ class SetupRun {
     SetEnvironmentVariableW(L"VEL_T_INSTALL_PATH", (dir_ / L"Product").c_str());
     SetEnvironmentVariableW(L"VEL_T_GUID", nullptr);
     SetEnvironmentVariableW(L"VEL_T_APPID", nullptr);
+    SetEnvironmentVariableW(L"VEL_T_SCOPE", nullptr);
   }
   ~SetupRun() {
-    for (const wchar_t* name : {L"VEL_T_TRACE", L"VEL_T_SCENARIO", L"VEL_T_INSTALL_PATH", L"VEL_T_GUID", L"VEL_T_APPID"})
+    for (const wchar_t* name :
+         {L"VEL_T_TRACE", L"VEL_T_SCENARIO", L"VEL_T_INSTALL_PATH", L"VEL_T_GUID", L"VEL_T_APPID", L"VEL_T_SCOPE"})
       SetEnvironmentVariableW(name, nullptr);
   }
   // An interactive run shows the install dialog: it is closed as soon as it appears.
-  ProcessResult Run(const std::wstring& args, bool captureTraces = false) {
+  ProcessResult Run(const std::wstring& args, bool captureTraces = false, const std::wstring& program = L"") {
     RunOptions options;
     options.captureTraces = captureTraces;
     std::atomic<bool> done{false};
@@ -42,7 +48,8 @@ class SetupRun {
         Sleep(200);
       }
     });
-    ProcessResult r = RunProcess(L"\"" + TestBinDir() + L"velsetup_test.exe\" " + args, options);
+    const std::wstring path = program.empty() ? TestBinDir() + L"velsetup_test.exe" : program;
+    ProcessResult r = RunProcess(L"\"" + path + L"\" " + args, options);
     done.store(true);
     closer.join();
     return r;
@@ -51,6 +58,17 @@ class SetupRun {
     return RunProcess(L"\"" + TestBinDir() + L"vellistener.exe\" \"" + TestBinDir() +
                       L"velsetup_test.exe\" " + extra);
   }
+  // The test installer with its manifest asking for no elevation: it runs with the caller's token.
+  std::wstring AsInvokerCopy() const {
+    const std::wstring copy = dir_ / L"asinvoker.exe";
+    if (!CopyFileW((TestBinDir() + L"velsetup_test.exe").c_str(), copy.c_str(), FALSE)) return L"";
+    std::string manifest = ReadTextFile(TestBinDir() + L"velsetup.manifest");
+    const std::string from = "level=\"requireAdministrator\"";
+    const size_t at = manifest.find(from);
+    if (at == std::string::npos) return L"";
+    manifest.replace(at, from.size(), "level=\"asInvoker\"");
+    return replace_manifest(copy, manifest) ? copy : L"";
+  }
   std::string Events() const { return ReadTextFile(trace_); }
   std::wstring InstallPath() const { return dir_ / L"Product"; }
 
@@ -58,6 +76,62 @@ class SetupRun {
   ScratchDir dir_;
   std::wstring trace_;
 };
+
+// RT_MANIFEST 1 of the program, in whatever language it had, becomes text (language neutral).
+static bool replace_manifest(const std::wstring& program, const std::string& text) {
+  std::vector<WORD> languages;
+  {
+    UniqueLibrary image(LoadLibraryExW(program.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE));
+    if (!image) return false;
+    EnumResourceLanguagesW(
+        image.get(), MAKEINTRESOURCEW(24), MAKEINTRESOURCEW(1),
+        [](HMODULE, LPCWSTR, LPCWSTR, WORD language, LONG_PTR found) -> BOOL {
+          reinterpret_cast<std::vector<WORD>*>(found)->push_back(language);
+          return TRUE;
+        },
+        reinterpret_cast<LONG_PTR>(&languages));
+  }
+  HANDLE update = BeginUpdateResourceW(program.c_str(), FALSE);
+  if (!update) return false;
+  bool ok = true;
+  for (WORD language : languages)
+    ok = UpdateResourceW(update, MAKEINTRESOURCEW(24), MAKEINTRESOURCEW(1), language, nullptr, 0) && ok;
+  ok = UpdateResourceW(update, MAKEINTRESOURCEW(24), MAKEINTRESOURCEW(1), 0, const_cast<char*>(text.data()),
+                       static_cast<DWORD>(text.size())) && ok;
+  return EndUpdateResourceW(update, !ok) && ok;
+}
+
+// Runs the command line with this user's limited token (the linked token of the elevated one): the
+// process is not elevated. Its exit code; none when the system gives no such token.
+static std::optional<DWORD> run_limited(const std::wstring& commandLine) {
+  HANDLE own = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY | TOKEN_DUPLICATE, &own)) return std::nullopt;
+  const UniqueHandle ownToken(own);
+  TOKEN_LINKED_TOKEN linked = {};
+  DWORD size = 0;
+  if (!GetTokenInformation(own, TokenLinkedToken, &linked, sizeof linked, &size) || !linked.LinkedToken)
+    return std::nullopt;
+  const UniqueHandle linkedToken(linked.LinkedToken);
+  HANDLE primary = nullptr;
+  if (!DuplicateTokenEx(linked.LinkedToken, TOKEN_ALL_ACCESS, nullptr, SecurityImpersonation, TokenPrimary, &primary))
+    return std::nullopt;
+  const UniqueHandle primaryToken(primary);
+  std::wstring cmd = commandLine;
+  STARTUPINFOW si = {};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi = {};
+  if (!CreateProcessAsUserW(primary, nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+    return std::nullopt;
+  const UniqueHandle thread(pi.hThread), process(pi.hProcess);
+  if (WaitForSingleObject(pi.hProcess, 60000) != WAIT_OBJECT_0) {
+    TerminateProcess(pi.hProcess, 255);
+    WaitForSingleObject(pi.hProcess, 5000);
+    return std::nullopt;
+  }
+  DWORD code = 0;
+  GetExitCodeProcess(pi.hProcess, &code);
+  return code;
+}
 
 static std::string silent_events(const std::wstring& path) {
   return "BeforeInit\nBeforeInstall ss=true path=" + VelWideToUtf8(path) +
@@ -391,5 +465,50 @@ TEST(SetupE2E, ADialogThatCannotBeShownEndsWithItsCode) {
     EXPECT_EQ(run.Events(), "BeforeInit\n") << c.what;
     for (int i = 0; i < 50 && listener.Count() == 0; ++i) Sleep(20);
     EXPECT_EQ(listener.Count(), 1) << c.what;
+  }
+}
+
+// The scope the configuration, the switches and the process's rights give: a per-machine install
+// in a process that is not elevated ends with 12 after VELSE_BeforeInit, before anything is
+// installed; a per-user one runs without elevation. The programs whose manifest asks for
+// administrator rights run elevated.
+TEST(SetupE2E, InstallScopeByConfigurationSwitchAndRights) {
+  struct Case {
+    const wchar_t* scope;  // VEL_T_SCOPE; null: not configured
+    const wchar_t* args;
+    bool elevated;  // the program as built (requireAdministrator), or its asInvoker copy
+    DWORD exitCode;
+  } cases[] = {
+      {nullptr, L"", false, 12},
+      {L"machine", L"", false, 12},
+      {L"machine", L"/CURRENTUSER", false, 12},
+      {L"either", L"/allusers", false, 12},
+      {L"either", L"", false, 0},
+      {L"either", L"/ALLUSERS /CurrentUser", false, 0},
+      {L"user", L"/ALLUSERS", false, 0},
+      {L"machine", L"", true, 0},
+      {L"either", L"/ALLUSERS", true, 0},
+  };
+  for (const Case& c : cases) {
+    SetupRun run(L"ss");
+    SetEnvironmentVariableW(L"VEL_T_SCOPE", c.scope);
+    const std::wstring program = c.elevated ? L"" : run.AsInvokerCopy();
+    ASSERT_TRUE(c.elevated || !program.empty()) << "no asInvoker copy";
+    const std::wstring what = std::wstring(c.scope ? c.scope : L"(none)") + L" " + c.args;
+    std::optional<DWORD> code;
+    if (c.elevated) {
+      const ProcessResult r = run.Run(c.args);
+      if (r.started && !r.timedOut) code = r.exitCode;
+    } else {
+      code = run_limited(L"\"" + program + L"\" " + c.args);
+    }
+    ASSERT_TRUE(code.has_value()) << VelWideToUtf8(what) << ": not run";
+    EXPECT_EQ(*code, c.exitCode) << VelWideToUtf8(what);
+    if (c.exitCode == 12) {
+      EXPECT_EQ(run.Events(), "BeforeInit\n") << VelWideToUtf8(what);
+      EXPECT_FALSE(FileExists(run.InstallPath())) << VelWideToUtf8(what);
+    } else {
+      EXPECT_EQ(run.Events(), silent_events(run.InstallPath())) << VelWideToUtf8(what);
+    }
   }
 }

@@ -15,6 +15,7 @@
 #include "velluaarg.h"
 #include "velpath.h"
 #include "velprocesstoolhelp.h"
+#include "veltransaction.h"
 
 // Administrators and SYSTEM full control, Users read and execute, each inherited by every folder
 // and file below; "P": nothing inherited from the parent.
@@ -76,6 +77,13 @@ int Lua_ProtectInstallFolder(lua_State* L) {
   if (within_program_files(folder)) {
     lua_pushboolean(L, 1);
     lua_pushstring(L, "inherited");
+    return 2;
+  }
+  if (!VelJournalBeforeSecurity(VelNormalisedPath(folder))) {
+    const DWORD error = GetLastError() ? GetLastError() : ERROR_CANCELLED;
+    DebugTrace(L"Lua_ProtectInstallFolder: %s cannot be journaled: %u\r\n", folder.c_str(), (unsigned)error);
+    lua_pushboolean(L, 0);
+    lua_pushnumber(L, static_cast<lua_Number>(error));
     return 2;
   }
   const DWORD error = protect_folder(VelNormalisedPath(folder));

@@ -12,10 +12,13 @@
 #include "veldeletedirectories.h"
 #include "velpath.h"
 #include "velprocess.h"
+#include "velhandle.h"
 #include "velhostfiles.h"
 #include "velluaarg.h"
 #include "velluacallback.h"
 #include "velscriptengine.h"
+#include "velscriptundo.h"
+#include "veltransaction.h"
 
 // The user pressed Abort in the "cannot delete" box: the install did not finish, so a parent
 // must not read the exit as success.
@@ -45,6 +48,11 @@ static bool fits_shell(const std::wstring& path) { return path.size() < kShellPa
 
 static void trace_missing(const wchar_t* function, const std::wstring& path) {
   DebugTrace(L"Fun:%s, Description:%s it's not exists!\r\n", function, path.c_str());
+}
+
+static void trace_not_journaled(const wchar_t* function, const std::wstring& path) {
+  DebugTrace(L"Fun:%s, Description:%s cannot be journaled (%u), left unchanged!\r\n", function, path.c_str(),
+             (unsigned)GetLastError());
 }
 
 static void trace_too_long(const wchar_t* function, const std::wstring& path) {
@@ -102,6 +110,11 @@ int Lua_CreateDirectory(lua_State* L) {
     lua_pushboolean(L, 1);
     return 1;
   }
+  if (!VelJournalBeforeCreateFolder(path)) {
+    trace_not_journaled(L"Lua_CreateDirectory", path);
+    lua_pushboolean(L, 0);
+    return 1;
+  }
   if (fits_shell(path))
     SHCreateDirectory(nullptr, path.c_str());
   else
@@ -115,12 +128,102 @@ int Lua_CreateDirectory(lua_State* L) {
   return 1;
 }
 
+// ---------------------------------------------------------------- journaled writes and removals
+
+// Records what writing source's copy at target changes: a missing target folder once (its removal
+// undoes the tree), else each file that will be created or replaced.
+static bool journal_tree_write(const std::wstring& source, const std::wstring& target) {
+  if (!is_folder(source)) {
+    const std::wstring parent = VelParentPath(target);
+    if (!parent.empty() && !is_folder(parent) && !VelJournalBeforeCreateFolder(parent)) return false;
+    return VelJournalBeforeWriteFile(target);
+  }
+  if (!VelPathExists(target)) return VelJournalBeforeCreateFolder(target);
+  WIN32_FIND_DATAW found;
+  UniqueFindHandle search(FindFirstFileW(VelLongPath(VelJoinPath(source, L"*")).c_str(), &found));
+  if (!search) return true;
+  do {
+    const std::wstring name = found.cFileName;
+    if (name == L"." || name == L"..") continue;
+    if (!journal_tree_write(VelJoinPath(source, name), VelJoinPath(target, name))) return false;
+  } while (FindNextFileW(search.get(), &found));
+  return true;
+}
+
+// Removes a file or a folder's tree: moved aside when the transaction keeps it for an undo, else
+// deleted as before. 0 when it is gone, else an error code (nothing changed when journaling failed).
+static int remove_path(const std::wstring& path, FILEOP_FLAGS flags) {
+  switch (VelJournalRemove(path)) {
+    case VelJournalRemoval::kMovedAside: return 0;
+    case VelJournalRemoval::kFailed: {
+      const DWORD error = GetLastError();
+      trace_not_journaled(L"remove", path);
+      return error ? static_cast<int>(error) : ERROR_ACCESS_DENIED;
+    }
+    case VelJournalRemoval::kNotHandled: break;
+  }
+  return delete_path(path, flags);
+}
+
+// A copy, move or rename writes here: into an existing folder under the source's own name.
+static std::wstring transfer_target(const std::wstring& from, const std::wstring& to) {
+  if (!is_folder(to)) return to;
+  const size_t cut = from.find_last_of(L"\\/");
+  return VelJoinPath(to, cut == std::wstring::npos ? from : from.substr(cut + 1));
+}
+
+// A file moved under a transaction: a second name for it (a hard link, same volume) is kept aside
+// and recorded, so a rollback finds it at its old place even when it is in use; the move itself
+// stays one rename. False when no link can be made (another volume, a folder, FAT).
+// A read-only file is copied instead: the flag belongs to the file, and clearing it to delete one
+// name would clear it for the other.
+static bool move_keeping_link(const std::wstring& from, const std::wstring& to) {
+  const DWORD attrs = attributes_of(from);
+  if (attrs == INVALID_FILE_ATTRIBUTES || (attrs & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY))) return false;
+  if (VelJournalCovers(from)) return MoveFileExW(VelLongPath(from).c_str(), VelLongPath(to).c_str(),
+                                                 MOVEFILE_REPLACE_EXISTING) != 0;
+  const std::wstring aside = VelJournalAsidePath(from);
+  if (aside.empty() || !VelJournalRecordAside(from, aside)) return false;
+  if (!CreateHardLinkW(VelLongPath(aside).c_str(), VelLongPath(from).c_str(), nullptr)) return false;
+  if (MoveFileExW(VelLongPath(from).c_str(), VelLongPath(to).c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+  DeleteFileW(VelLongPath(aside).c_str());
+  return false;
+}
+
+// A move under a transaction: the target journaled, then the file moved with its link kept aside,
+// or else copied and the source removed through the journal.
+static int journaled_move(const std::wstring& from, const std::wstring& to, FILEOP_FLAGS flags) {
+  const std::wstring target = transfer_target(from, to);
+  if (!journal_tree_write(from, target)) {
+    trace_not_journaled(L"move", target);
+    return ERROR_CANCELLED;
+  }
+  if (move_keeping_link(from, target)) return 0;
+  const int copied = fits_shell(from) && fits_shell(to)
+                         ? shell_operation(FO_COPY, from, to, flags)
+                         : (CopyFileW(VelLongPath(from).c_str(), VelLongPath(target).c_str(), FALSE)
+                                ? 0
+                                : static_cast<int>(GetLastError()));
+  return copied != 0 ? copied : remove_path(from, flags);
+}
+
+// ---------------------------------------------------------------- copy, move, rename
+
 struct ShellTransfer {
   const wchar_t* function;
   const wchar_t* verb;
   UINT operation;
   FILEOP_FLAGS flags;
 };
+
+static int transfer(const ShellTransfer& how, const std::wstring& from, const std::wstring& to) {
+  if (how.operation == FO_MOVE && VelScriptJournalLive()) return journaled_move(from, to, how.flags);
+  if (!journal_tree_write(from, transfer_target(from, to))) {
+    trace_not_journaled(how.function, to);
+    return ERROR_CANCELLED;
+  }
+  return shell_operation(how.operation, from, to, how.flags);
+}
 
 static int shell_transfer(lua_State* L, const ShellTransfer& how) {
   const std::wstring from = expanded_arg(L, 1);
@@ -135,7 +238,7 @@ static int shell_transfer(lua_State* L, const ShellTransfer& how) {
     lua_pushboolean(L, 0);
     return 1;
   }
-  const int result = shell_operation(how.operation, from, to, how.flags);
+  const int result = transfer(how, from, to);
   if (result != 0) {
     DebugTrace(L"%s %s to %s failed!", how.verb, from.c_str(), to.c_str());
     DebugTrace(L"SHFileOperation error code : %#x\r\n", result);
@@ -154,6 +257,18 @@ int Lua_MoveFile(lua_State* L) {
   return shell_transfer(L, {L"Lua_MoveFile", L"Move", FO_MOVE, kQuietFlags});
 }
 
+// A rename onto an existing folder fails, as MoveFileEx does, before anything is journaled.
+static bool rename_path(const std::wstring& from, const std::wstring& to) {
+  if (!VelScriptJournalLive())  // nothing is recorded then, but a rollback under way refuses
+    return journal_tree_write(from, to) &&
+           MoveFileExW(VelLongPath(from).c_str(), VelLongPath(to).c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+  if (is_folder(to)) {
+    SetLastError(ERROR_ALREADY_EXISTS);
+    return false;
+  }
+  return journaled_move(from, to, kQuietFlags) == 0;
+}
+
 int Lua_RenameFile(lua_State* L) {
   const std::wstring from = expanded_arg(L, 1);
   const std::wstring to = expanded_arg(L, 2);
@@ -162,8 +277,7 @@ int Lua_RenameFile(lua_State* L) {
     lua_pushboolean(L, 0);
     return 1;
   }
-  const BOOL moved =
-      MoveFileExW(VelLongPath(from).c_str(), VelLongPath(to).c_str(), MOVEFILE_REPLACE_EXISTING);
+  const bool moved = rename_path(from, to);
   DebugTrace(moved ? L"MoveFile %s to %s !" : L"MoveFile %s to %s failed!", from.c_str(), to.c_str());
   lua_pushboolean(L, moved);
   return 1;
@@ -188,7 +302,7 @@ int Lua_DeleteFile(lua_State* L) {
   const std::wstring path = expanded_arg(L, 1);
   for (;;) {
     if (!VelPathExists(path)) break;
-    const int result = delete_path(path, kAskingDeleteFlags);
+    const int result = remove_path(path, kAskingDeleteFlags);
     if (result == 0) break;
     const int answer = ask_about_failed_delete(path);
     if (answer == IDRETRY) continue;
@@ -203,7 +317,7 @@ int Lua_DeleteFile(lua_State* L) {
 
 int Lua_DeleteFileEx(lua_State* L) {
   const std::wstring path = expanded_arg(L, 1);
-  lua_pushboolean(L, !VelPathExists(path) || delete_path(path, kQuietFlags) == 0);
+  lua_pushboolean(L, !VelPathExists(path) || remove_path(path, kQuietFlags) == 0);
   return 1;
 }
 
@@ -219,6 +333,18 @@ static int delete_recursive(lua_State* L, const VelLuaCallback* callback) {
   if (!VelPathExists(path)) {
     lua_pushboolean(L, 1);
     return 1;
+  }
+  switch (VelJournalRemove(path)) {
+    case VelJournalRemoval::kMovedAside: return 0;
+    case VelJournalRemoval::kFailed:
+      // Kept whole: a partial deletion could not be undone.
+    {
+      const DWORD error = GetLastError();
+      trace_not_journaled(L"Lua_DelFileRecursive", path);
+      if (callback) report_failure(L, *callback, path, error ? error : ERROR_CANCELLED);
+      return 0;
+    }
+    case VelJournalRemoval::kNotHandled: break;
   }
   if (is_folder(path)) {
     DebugTrace(L"PathIsDirectoryW");

@@ -8,9 +8,11 @@
 #include <string>
 
 #include "debugtrace.h"
+#include "velhandle.h"
 #include "velpath.h"
 #include "velhostfiles.h"
 #include "velluaarg.h"
+#include "veltransaction.h"
 
 // Longest folder GetTempFileNameW accepts: its result must fit MAX_PATH with a 14-character name.
 constexpr size_t kTempFolderLimit = MAX_PATH - 14;
@@ -41,6 +43,25 @@ int Lua_RegVarByCSIDL(lua_State* L) {
   return 1;
 }
 
+// GetTempFileNameW's own way (a number after the prefix, the first free one) with the file
+// journaled before it is made, so a rollback removes it.
+static bool make_journaled_temp_file(const std::wstring& folder, const std::wstring& prefix, wchar_t* name) {
+  const UINT start = GetTickCount() & 0xFFFF;
+  for (UINT step = 0; step < 0xFFFF; ++step) {
+    const UINT unique = (start + step) % 0xFFFF + 1;
+    if (!GetTempFileNameW(folder.c_str(), prefix.c_str(), unique, name)) return false;
+    if (VelPathExists(name)) continue;
+    if (!VelJournalBeforeWriteFile(name)) {
+      DebugTrace(L"GetTempFileName: %s cannot be journaled!\r\n", name);
+      return false;
+    }
+    UniqueFileHandle file(CreateFileW(name, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (file) return true;
+    if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) return false;
+  }
+  return false;
+}
+
 int Lua_GetTempFileName(lua_State* L) {
   const std::wstring folder = VelExpandEnv(VelArgWide(L, 1));
   const std::wstring prefix = VelArgWide(L, 2);
@@ -50,7 +71,7 @@ int Lua_GetTempFileName(lua_State* L) {
     return 1;
   }
   wchar_t name[MAX_PATH] = L"";
-  if (!GetTempFileNameW(folder.c_str(), prefix.c_str(), 0, name)) {
+  if (!make_journaled_temp_file(folder, prefix, name)) {
     lua_pushnil(L);
     return 1;
   }

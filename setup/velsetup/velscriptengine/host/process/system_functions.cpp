@@ -12,10 +12,18 @@
 #include "velservice.h"
 #include "velhostprocess.h"
 #include "velluaarg.h"
+#include "debugtrace.h"
+#include "veltransaction.h"
 
 int Lua_SCM(lua_State* L) {
   const std::wstring name = VelCheckWide(L, 1);
   const VelServiceAction action = VelParseServiceAction(VelOptWide(L, 2, L""));
+  // The service as it is now is what a rollback brings back.
+  if (action != VelServiceAction::kUnknown && !VelJournalSaveService(name)) {
+    DebugTrace(L"Lua_SCM: service %s cannot be journaled (%u)\r\n", name.c_str(), (unsigned)GetLastError());
+    lua_pushboolean(L, 0);
+    return 1;
+  }
   lua_pushboolean(L, VelControlService(name, action, kServiceStateWaitMs));
   return 1;
 }

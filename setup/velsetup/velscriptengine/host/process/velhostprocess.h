@@ -18,3 +18,8 @@ int Lua_IsWow64(lua_State* L);
 int Lua_GetModuleFileName(lua_State* L);
 int Lua_GetCommandLineArgv(lua_State* L);
 int Lua_GetDriverInstallPath(lua_State* L);
+// velhostundo.cpp
+int Lua_WithoutUndo(lua_State* L);
+int Lua_OnRollback(lua_State* L);
+int Lua_SaveService(lua_State* L);
+int Lua_GetInstallScope(lua_State* L);

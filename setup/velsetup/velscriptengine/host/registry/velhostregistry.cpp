@@ -12,10 +12,18 @@
 #include "velhostregistry.h"
 #include "velluaarg.h"
 #include "velregtext.h"
+#include "veltransaction.h"
 
 // Read and write access, as the writers and the deleters open keys.
 constexpr REGSAM kReadWrite = KEY_READ | KEY_WRITE;
 constexpr DWORD kMaxKeyNameChars = 256;
+// The view every key here is opened in: the process's own (journaled as such).
+constexpr REGSAM kOwnView = 0;
+
+static void trace_not_journaled(const wchar_t* function, const std::wstring& subKey, const std::wstring& name) {
+  DebugTrace(L"%s: %s [%s] cannot be journaled (%u), left unchanged\r\n", function, subKey.c_str(), name.c_str(),
+             (unsigned)GetLastError());
+}
 
 // The predefined key a root name stands for (exact, case-sensitive); nullptr for any other name.
 static HKEY root_key(const std::wstring& name) {
@@ -126,6 +134,11 @@ int Lua_RegAdd(lua_State* L) {
   const bool known = make_data(L, typeName, data);
   UniqueRegKey key;
   HKEY base = root_key(root);
+  if (base && !VelJournalBeforeRegKeyCreate(base, kOwnView, subKey)) {
+    trace_not_journaled(L"Lua_RegAdd", subKey, L"");
+    lua_pushboolean(L, 0);
+    return 1;
+  }
   if (!base || RegCreateKeyExW(base, subKey.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
                                KEY_READ | KEY_CREATE_SUB_KEY | KEY_SET_VALUE, nullptr, key.put(),
                                nullptr) != ERROR_SUCCESS) {
@@ -143,6 +156,11 @@ int Lua_RegAdd(lua_State* L) {
   }
   if (!known) {
     DebugTrace(L"Lua_RegAdd: unknown value type %s\r\n", typeName.c_str());
+    lua_pushboolean(L, 0);
+    return 1;
+  }
+  if (!VelJournalBeforeRegValue(base, kOwnView, subKey, name)) {
+    trace_not_journaled(L"Lua_RegAdd", subKey, name);
     lua_pushboolean(L, 0);
     return 1;
   }
@@ -186,8 +204,14 @@ static bool names_a_sub_key(const std::wstring& subKey) {
 
 static bool delete_value(const std::wstring& root, const std::wstring& subKey, const std::wstring& name) {
   UniqueRegKey key;
-  LONG rc = open_key(root, subKey, KEY_SET_VALUE, key);
+  LONG rc = open_key(root, subKey, KEY_READ | KEY_SET_VALUE, key);
   if (rc == ERROR_SUCCESS) {
+    rc = RegQueryValueExW(key.get(), name.c_str(), nullptr, nullptr, nullptr, nullptr);
+    if (rc == ERROR_FILE_NOT_FOUND) return true;
+    if (!VelJournalBeforeRegValue(root_key(root), kOwnView, subKey, name)) {
+      trace_not_journaled(L"Lua_RegDel", subKey, name);
+      return false;
+    }
     rc = RegDeleteValueW(key.get(), name.c_str());
     DebugTrace(L"Delete Value %s, %s, %s", root.c_str(), subKey.c_str(), name.c_str());
   }
@@ -205,6 +229,14 @@ static bool delete_key(const std::wstring& root, const std::wstring& subKey) {
   LONG rc = open_key(root, std::wstring(), kReadWrite, base);
   if (rc != ERROR_SUCCESS) {
     DebugTrace(L"OpenKey %s failed, errcode: %ld\r\n", root.c_str(), rc);
+    return false;
+  }
+  {
+    UniqueRegKey probe;
+    if (RegOpenKeyExW(base.get(), subKey.c_str(), 0, KEY_READ, probe.put()) == ERROR_FILE_NOT_FOUND) return true;
+  }
+  if (!VelJournalBeforeRegKeyDelete(root_key(root), kOwnView, subKey)) {
+    trace_not_journaled(L"Lua_RegDel", subKey, L"");
     return false;
   }
   rc = delete_key_tree(base.get(), subKey);

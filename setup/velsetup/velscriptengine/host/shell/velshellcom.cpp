@@ -11,6 +11,10 @@
 #include "velshellrun.h"
 #include "velhostshell.h"
 #include "velluaarg.h"
+#include "veltransaction.h"
+
+#include <sstream>
+#include <vector>
 
 static bool exists_or_trace(const std::wstring& path, const wchar_t* function) {
   if (VelPathExists(path)) return true;
@@ -49,12 +53,51 @@ static bool call_registration_entry(const std::wstring& path, bool registering) 
   return SUCCEEDED(hr);
 }
 
+static std::wstring regsvr32_path() { return VelJoinPath(VelSystemFolder(), L"regsvr32.exe"); }
+
+static bool is_option(const std::wstring& word, const wchar_t* option) { return _wcsicmp(word.c_str(), option) == 0; }
+
+static bool is_unregistering(const std::wstring& options) {
+  std::wistringstream words(options);
+  std::wstring word;
+  while (words >> word)
+    if (is_option(word, L"/u") || is_option(word, L"-u")) return true;
+  return false;
+}
+
+// The regsvr32 options that undo a call made with options: "/u" removed or added, "/s" always
+// (a rollback shows no window), the rest ("/i", "/n", "/i:user") kept.
+static std::wstring opposite_options(const std::wstring& options) {
+  std::wistringstream words(options);
+  std::wstring word, kept;
+  while (words >> word)
+    if (!is_option(word, L"/u") && !is_option(word, L"-u") && !is_option(word, L"/s") && !is_option(word, L"-s"))
+      kept += L" " + word;
+  return (is_unregistering(options) ? L"/s" : L"/s /u") + kept;
+}
+
+
+
+// The rollback runs the system's regsvr32 with the opposite options.
+static bool record_opposite(const std::wstring& path, const std::wstring& options) {
+  if (VelJournalOnRollback(regsvr32_path(), opposite_options(options) + L" " + VelQuoteArgument(path))) return true;
+  DebugTrace(L"COM registration of %s cannot be journaled (%u)\r\n", path.c_str(), (unsigned)GetLastError());
+  return false;
+}
+
 // (dll path [, register]): calls the DLL's own entry point; true, false or nil as second argument.
 int Lua_RegSvr32(lua_State* L) {
   const VelOleScope ole;
   const std::wstring path = VelExpandEnv(VelOptWide(L, 1, L""));
   const bool registering = lua_toboolean(L, 2);
-  lua_pushboolean(L, exists_or_trace(path, L"Lua_RegSvr32") && call_registration_entry(path, registering));
+  const std::wstring done = registering ? L"" : L"/u";
+  if (!exists_or_trace(path, L"Lua_RegSvr32") || (!registering && !record_opposite(path, done))) {
+    lua_pushboolean(L, 0);
+    return 1;
+  }
+  // A registration is recorded once made (undoing a failed one would unregister what was there).
+  const bool ok = call_registration_entry(path, registering);
+  lua_pushboolean(L, ok && (!registering || record_opposite(path, done)));
   return 1;
 }
 
@@ -73,10 +116,15 @@ int Lua_RegistDll(lua_State* L) {
     lua_pushboolean(L, 0);
     return 1;
   }
-  const std::wstring tool = VelJoinPath(VelSystemFolder(), L"regsvr32.exe");
+  const bool unregistering = is_unregistering(options);
+  if (unregistering && !record_opposite(path, options)) {
+    lua_pushboolean(L, 0);
+    return 1;
+  }
+  const std::wstring tool = regsvr32_path();
   const std::wstring command = VelQuoteArgument(tool) + L" " + options + L" " + VelQuoteArgument(path);
   const bool started = VelStartProgram(tool, command, SW_HIDE);
   if (!started) DebugTrace(L"reg failed!!! %d", (int)GetLastError());
-  lua_pushboolean(L, started);
+  lua_pushboolean(L, started && (unregistering || record_opposite(path, options)));
   return 1;
 }

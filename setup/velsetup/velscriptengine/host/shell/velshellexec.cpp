@@ -14,6 +14,7 @@
 #include "velhostshell.h"
 #include "velluaarg.h"
 #include "velscriptcontract.h"
+#include "veltransaction.h"
 
 static const DWORD kDefaultExecWaitSeconds = 300;
 
@@ -26,6 +27,16 @@ static bool is_verb(const std::wstring& verb, std::initializer_list<const wchar_
 static bool is_unpin_verb(const std::wstring& verb) { return is_verb(verb, {L"Startunpin", L"Taskbarunpin"}); }
 static bool is_pin_verb(const std::wstring& verb) {
   return is_verb(verb, {L"Startpin", L"Startunpin", L"Taskbarpin", L"Taskbarunpin"});
+}
+
+// The verb that undoes a pin verb ("taskbarpin" <-> "taskbarunpin"); "" for any other verb.
+static std::wstring opposite_pin_verb(const std::wstring& verb) {
+  static const wchar_t* const kPairs[][2] = {{L"taskbarpin", L"taskbarunpin"}, {L"startpin", L"startunpin"}};
+  for (const auto& pair : kPairs) {
+    if (_wcsicmp(verb.c_str(), pair[0]) == 0) return pair[1];
+    if (_wcsicmp(verb.c_str(), pair[1]) == 0) return pair[0];
+  }
+  return std::wstring();
 }
 
 static DWORD exec_wait_ms(lua_State* L) {
@@ -81,6 +92,12 @@ int Lua_Exec(lua_State* L) {
     }
     parameters = VelOptWide(L, 3, L"");
     folder = VelParentPath(file);
+  }
+  const std::wstring undo = opposite_pin_verb(verb);
+  if (!undo.empty() && !lua_toboolean(L, 5) && !lua_toboolean(L, 4) && !VelJournalOnRollback(file, L"", undo)) {
+    DebugTrace(L"Fun:%s, Description:%s %s cannot be journaled!\r\n", L"Lua_Exec", verb.c_str(), file.c_str());
+    lua_pushboolean(L, 0);
+    return 1;
   }
   bool ok;
   if (lua_toboolean(L, 5)) {

@@ -12,16 +12,23 @@
 #include "velshelllink.h"
 #include "velhostshell.h"
 #include "velluaarg.h"
+#include "veltransaction.h"
+#include "debugtrace.h"
 
 static std::optional<std::wstring> optional_text(lua_State* L, int idx) {
   if (lua_isnil(L, idx)) return std::nullopt;
   return VelCheckWide(L, idx);
 }
 
-static void make_parent_folder(const std::wstring& linkPath) {
+// The folder above the shortcut (made when missing) and the shortcut file itself are journaled
+// first; false when they cannot be, and nothing is made then.
+static bool make_parent_folder(const std::wstring& linkPath) {
   const std::wstring folder = VelParentPath(linkPath);
-  if (!folder.empty() && !VelPathExists(folder))
+  if (!folder.empty() && !VelPathExists(folder)) {
+    if (!VelJournalBeforeCreateFolder(folder)) return false;
     SHCreateDirectoryExW(nullptr, folder.c_str(), nullptr);
+  }
+  return VelJournalBeforeWriteFile(linkPath);
 }
 
 // (target, shortcut path [, arguments, description]): arguments and description count only when
@@ -35,8 +42,12 @@ int Lua_CreateShortcut(lua_State* L) {
     arguments = optional_text(L, 3);
     description = optional_text(L, 4);
   }
+  if (!make_parent_folder(linkPath)) {
+    DebugTrace(L"Lua_CreateShortcut: %s cannot be journaled (%u)\r\n", linkPath.c_str(), (unsigned)GetLastError());
+    lua_pushboolean(L, 0);
+    return 1;
+  }
   VelComScope com;
-  make_parent_folder(linkPath);
   const bool saved = PathIsURLW(target.c_str())
                          ? VelSaveUrlShortcut(target, linkPath)
                          : VelSaveShellLink(VelExpandEnv(target), arguments, description, linkPath);

@@ -24,3 +24,5 @@ DesktopShortcutChk = os.getenv("VEL_T_DESKTOP") ~= "off"
 -- Where the statistics go: "(none)" leaves it unset, anything else is the host (by default this machine).
 local stathost = os.getenv("VEL_T_STATHOST")
 if stathost ~= "(none)" then global_statistics_host = stathost or "127.0.0.1" end
+-- Whom the install is for ("machine", "user", "either"); unset: the default, per-machine.
+global_install_scope = os.getenv("VEL_T_SCOPE")

@@ -99,3 +99,62 @@ TEST_F(ManifestHost, PlantedLinkBelowTheFolderIsNotFollowed) {
   EXPECT_FALSE(Present(L"app\\Tessaly.exe"));
   EXPECT_FALSE(Present(L"app\\plugins\\extra\\p.dll"));
 }
+
+// Version 2 drops help.chm and the plugins folder and adds readme.txt; the user's own files stay.
+TEST_F(ManifestHost, AnUpgradeRemovesWhatTheOldVersionListedAndTheNewOneDidNotWrite) {
+  ASSERT_EQ(Write(false), V{"true"});
+  MakeDirs(dir_ / L"app\\plugins\\mine");
+  WriteTextFile(dir_ / L"app\\plugins\\mine\\settings.ini", "the user's");
+  WriteTextFile(dir_ / L"app\\readme.txt", "new");
+  EXPECT_EQ(ScriptCall("Lua_ReplaceInstallManifest(app, false, {app .. [[\\TESSALY.exe]], app .. [[\\readme.txt]]})"),
+            (V{"true", "2"}));
+  for (const wchar_t* gone : {L"app\\docs\\help.chm", L"app\\plugins\\extra"})
+    EXPECT_FALSE(Present(gone)) << VelWideToUtf8(gone);
+  for (const wchar_t* kept : {L"app\\Tessaly.exe", L"app\\readme.txt", L"app\\mine.txt", L"app\\docs\\notes.txt",
+                              L"app\\plugins\\mine\\settings.ini", L"outside.txt"})
+    EXPECT_TRUE(Present(kept)) << VelWideToUtf8(kept);
+  // The manifest now lists version 2 only: an uninstall leaves the user's files and nothing of ours.
+  EXPECT_EQ(Remove(), (V{"true", "false"}));
+  for (const wchar_t* gone : {L"app\\Tessaly.exe", L"app\\readme.txt", L"app\\Uninst.manifest"})
+    EXPECT_FALSE(Present(gone)) << VelWideToUtf8(gone);
+  for (const wchar_t* kept : {L"app\\mine.txt", L"app\\docs\\notes.txt", L"app\\plugins\\mine\\settings.ini"})
+    EXPECT_TRUE(Present(kept)) << VelWideToUtf8(kept);
+}
+
+TEST_F(ManifestHost, ARepairRemovesNothingAndTheCreatedFlagIsKept) {
+  ASSERT_EQ(Write(true), V{"true"});
+  const std::string all =
+      "{app .. [[\\Tessaly.exe]], app .. [[\\docs\\help.chm]], app .. [[\\plugins\\extra\\p.dll]]}";
+  EXPECT_EQ(ScriptCall("Lua_ReplaceInstallManifest(app, false, " + all + ")"), (V{"true", "0"}));
+  EXPECT_TRUE(Present(L"app\\plugins\\extra\\p.dll"));
+  EXPECT_EQ(Remove(), (V{"true", "true"}));
+}
+
+TEST_F(ManifestHost, AFirstInstallWritesTheManifestAndAnOldFileThatStaysStaysListed) {
+  EXPECT_EQ(ScriptCall("Lua_ReplaceInstallManifest(app, true, {app .. [[\\docs\\help.chm]]})"), (V{"true", "0"}));
+  EXPECT_TRUE(Present(L"app\\Tessaly.exe")) << "never listed";
+  ASSERT_EQ(Write(false), V{"true"});
+  HANDLE held =
+      CreateFileW((dir_ / L"app\\plugins\\extra\\p.dll").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(ScriptCall("Lua_ReplaceInstallManifest(app, false, {})"), (V{"true", "2"}));
+  CloseHandle(held);
+  EXPECT_TRUE(Present(L"app\\plugins\\extra\\p.dll"));
+  EXPECT_EQ(Remove(), (V{"true", "true"}));
+  EXPECT_FALSE(Present(L"app\\plugins\\extra\\p.dll")) << "the held file stayed listed";
+}
+
+TEST_F(ManifestHost, InstalledSizeIsTheListedFilesInKibRoundedUp) {
+  const struct {
+    size_t exeBytes;
+    const char* kib;
+  } kCases[] = {{0, "1"}, {1024 - 8, "1"}, {1024 - 7, "2"}, {5 * 1024 * 1024, "5121"}};
+  EXPECT_EQ(ScriptCall("Lua_InstalledSize(app)"), V{"0"}) << "no manifest yet";
+  ASSERT_EQ(Write(false), V{"true"});
+  WriteTextFile(dir_ / L"app\\mine.txt", std::string(100000, 'u'));  // the user's: not counted
+  for (const auto& c : kCases) {
+    // help.chm and p.dll hold "ours": 8 bytes besides the program.
+    WriteTextFile(dir_ / L"app\\Tessaly.exe", std::string(c.exeBytes, 'x'));
+    EXPECT_EQ(ScriptCall("Lua_InstalledSize(app)"), V{c.kib}) << c.exeBytes;
+  }
+}
