@@ -11,6 +11,7 @@
 #                                  setups) gives the packer, the stub and the product's files;
 #                                  BENCH_DIR (default build/bench-journal) keeps payload, setups, prefix
 #   RUNS=3 FILES=1000 bench/journal.sh
+#   PACK=0 bench/journal.sh        measures the setups packed by an earlier run again
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -67,9 +68,13 @@ pack() {  # pack NAME [EXTRA_CONFIGURATION]
     -D output.builds="$ARCH" -D output.name_"$ARCH"="$1.exe" -D scripts.configuration="$configuration" \
     "$ROOT/sample/velpack.ini" || die "packing $1 failed"
 }
-say "packing the two setups ($ARCH)"
-pack journal
-pack nojournal "$WORK/no_journal.lua"
+if [ "${PACK:-1}" = 0 ] && [ -f "$WORK/journal.exe" ] && [ -f "$WORK/nojournal.exe" ]; then
+  say "reusing the setups packed before (PACK=0)"
+else
+  say "packing the two setups ($ARCH)"
+  pack journal
+  pack nojournal "$WORK/no_journal.lua"
+fi
 
 # ------------------------------------------------------------------ runs
 "$WINE_RUN" --prepare
