@@ -86,16 +86,15 @@ DEST_W=$("$WINE_RUN" winepath -w "$DEST" 2>/dev/null | tr -d '\r')
 install_log() { cat "$VEL_WINEPREFIX"/drive_c/users/*/Temp/Install_*.log 2>/dev/null || true; }
 # install SETUP - seconds of one silent install into DEST.
 install() {
-  local start end code=0 before
-  before=$(install_log | wc -c)
+  local start end code=0 expected="install transaction begun" before
+  [ "$1" = journal ] || expected="without its transaction"
+  before=$(install_log | grep -c "$expected" || true)
   start=$(date +%s.%N)
   "$WINE_RUN" "$WORK/$1.exe" "/path:$DEST_W" /InstallSlience true </dev/null >"$WORK/output.log" 2>&1 || code=$?
   end=$(date +%s.%N)
   [ "$code" = 0 ] || { cat "$WORK/output.log" >&2; die "$1 ended with $code"; }
   # A setup that did not do what its name says measures nothing.
-  local expected="install transaction begun"
-  [ "$1" = journal ] || expected="without its transaction"
-  install_log | tail -c +"$((before + 1))" | grep -q "$expected" || say "warning: $1's log lacks \"$expected\""
+  [ "$(install_log | grep -c "$expected" || true)" -gt "$before" ] || say "warning: $1's log lacks \"$expected\""
   awk -v s="$start" -v e="$end" 'BEGIN { printf "%.3f\n", e - s }'
 }
 # Back to a machine without the product (not measured).
