@@ -453,7 +453,7 @@ end
 -- KiB of the files the install manifest lists; the configured need when it cannot be read.
 local function installed_kib(folder)
   local size = Lua_InstalledSize(folder)
-  if size == nil then
+  if size == nil or size == 0 then
     Lua_Logout("the installed size cannot be read: the configured disk space is given")
     size = math.ceil((tonumber(global_need_disk_space) or 0) / 1024)
   end
@@ -662,6 +662,9 @@ function VELSE_OnInstall()
 end
 
 function VELSE_BeforeComplete()
+  if is_upgrade == true and global_show_completewindow == false then
+    start_app()
+  end
   add_firewall_rule()
   if per_user then
     Lua_Logout("service not installed: a per-user install has no service")
@@ -670,15 +673,10 @@ function VELSE_BeforeComplete()
     Lua_SaveService(service_name)
     RunAndWait(global_install_path .. "\\" .. service_file, "--install")
   end
+  RunApp()
   SendInstallReport()
   notify_association_changed()
 end
 
--- The product starts once its install is kept (the transaction ends with VELSE_BeforeComplete): a
--- rollback never removes the files of a program it started.
 function VELSE_AfterComplete()
-  if is_upgrade == true and global_show_completewindow == false then
-    start_app()
-  end
-  RunApp()
 end

@@ -271,11 +271,11 @@ TEST_F(TessalyE2E, LockedPayloadFileIsMovedAside) {
   ProcessResult r = Install(L"tessaly_setup.exe", PathSwitch() + kHostSilent);
   EXPECT_EQ(r.exitCode, 0u);
   EXPECT_EQ(ReadTextFile(locked), ReadTextFile(TestBinDir() + L"Tessaly.exe"));
-  // The log line is "<path>  <message>:<code>" (the message in the ANSI code page).
+  // The install transaction keeps the held file aside (a rename, which its holder allows) before
+  // the new one is written; still open at the commit, the old one goes at the next restart.
   const std::string text = log.Text();
-  const size_t at = text.find("log:" + Utf8(locked) + "  ");
-  ASSERT_NE(at, std::string::npos) << text;
-  EXPECT_NE(text.find(":32", at), std::string::npos) << "sharing violation";
+  EXPECT_NE(text.find(Utf8(locked) + ".~vel"), std::string::npos) << text;
+  EXPECT_NE(text.find("deleted at the next restart"), std::string::npos) << text;
   ExpectProductFiles(Folder());
 }
 

@@ -207,7 +207,8 @@ static bool record_new_file(Transaction& t, const std::wstring& path) {
 bool VelTransactionBegin(const std::wstring& productId, VelInstallScope scope) {
   const VelJournalScope journalScope =
       scope == VelInstallScope::kUser ? VelJournalScope::kUser : VelJournalScope::kMachine;
-  const std::wstring path = VelJournalPath(journalScope, productId);
+  const VelJournalScope folder = VelJournalFolderFor(journalScope);
+  const std::wstring path = VelJournalPath(folder, productId);
   VelJournalHeader header;
   header.pid = GetCurrentProcessId();
   FILETIME now;
@@ -224,7 +225,7 @@ bool VelTransactionBegin(const std::wstring& productId, VelInstallScope scope) {
         SetLastError(ERROR_ALREADY_EXISTS);
         return false;
       }
-      if (path.empty() || !VelPrepareJournalFolder(journalScope)) break;
+      if (path.empty() || !VelPrepareJournalFolder(folder)) break;
       if (t.file.Create(path, VelEncodeJournalHeader(header))) {
         t.open = true;
         t.cancelled = false;

@@ -46,6 +46,20 @@ std::wstring VelJournalPath(VelJournalScope scope, const std::wstring& productId
   return VelJoinPath(folder, name + L".journal");
 }
 
+bool VelProcessIsSplitElevated() {
+  HANDLE raw = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &raw)) return false;
+  const UniqueHandle token(raw);
+  TOKEN_ELEVATION_TYPE type = TokenElevationTypeDefault;
+  DWORD size = 0;
+  return GetTokenInformation(token.get(), TokenElevationType, &type, sizeof type, &size) &&
+         type == TokenElevationTypeFull;
+}
+
+VelJournalScope VelJournalFolderFor(VelJournalScope installScope) {
+  return VelProcessIsSplitElevated() ? VelJournalScope::kMachine : installScope;
+}
+
 // A folder that exists must be a plain folder, never a link planted to lead the writes elsewhere.
 static bool is_plain_folder(const std::wstring& path) {
   const DWORD attributes = GetFileAttributesW(VelLongPath(path).c_str());

@@ -12,6 +12,13 @@
 std::wstring VelJournalFolder(VelJournalScope scope);
 // The journal's path: the product id reduced to letters, digits, ".", "_" and "-", + ".journal".
 std::wstring VelJournalPath(VelJournalScope scope, const std::wstring& productId);
+// The process runs elevated from a split token (UAC): the user's own programs run with fewer
+// rights, so nothing they can write may steer it.
+bool VelProcessIsSplitElevated();
+// Where this process keeps the journal of an install of scope: an elevated process of a split
+// token keeps even a per-user install's journal in the machine folder, out of the reach of the
+// user's programs without administrator rights.
+VelJournalScope VelJournalFolderFor(VelJournalScope installScope);
 // Makes the journal folder of a scope (machine: the Velsetup folder closed to all but SYSTEM and
 // the administrators, its rules set again when it exists); false with GetLastError set.
 bool VelPrepareJournalFolder(VelJournalScope scope);

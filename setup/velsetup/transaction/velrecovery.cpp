@@ -3,6 +3,8 @@
 #include <windows.h>
 
 #include "krbaselog.h"
+#include "velhandle.h"
+#include "velinstallscope.h"
 #include "veljournalfile.h"
 #include "veltransaction.h"
 #include "velundo.h"
@@ -39,7 +41,27 @@ static VelRecovery replay(const VelJournalContents& contents) {
   return VelRecovery::kFailed;
 }
 
-static VelRecovery recover_file(const std::wstring& path) {
+static bool may_be_there(const std::wstring& path) {
+  return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES || GetLastError() == ERROR_ACCESS_DENIED;
+}
+
+// An elevated process of a split token (UAC) does not replay a journal in the user's own folder:
+// the user's programs without administrator rights could have written it, and its records would
+// act with rights they do not have (its own journals are in the machine folder). A process
+// without administrator rights cannot replay the machine folder's. Each is left to the other.
+static bool left_to_another_run(VelJournalScope folder, const std::wstring& path) {
+  const bool userFolderElevated = folder == VelJournalScope::kUser && VelProcessIsSplitElevated();
+  const bool machineFolderLimited = folder == VelJournalScope::kMachine && !VelProcessIsElevated();
+  if (!userFolderElevated && !machineFolderLimited) return false;
+  if (may_be_there(path))
+    LogInfo(userFolderElevated ? "recovery: {} is in the user's own folder: left to a run without administrator rights"
+                               : "recovery: {} needs administrator rights: left to an elevated run",
+            path);
+  return true;
+}
+
+static VelRecovery recover_file(VelJournalScope folder, const std::wstring& path) {
+  if (left_to_another_run(folder, path)) return VelRecovery::kNone;
   UniqueFileHandle file;
   std::string bytes;
   switch (VelOpenJournalForRecovery(path, &file, &bytes)) {
@@ -88,7 +110,7 @@ VelRecovery VelRecoverUnfinished(const std::wstring& productId) {
   for (VelJournalScope scope : {VelJournalScope::kMachine, VelJournalScope::kUser}) {
     const std::wstring path = VelJournalPath(scope, productId);
     if (path.empty()) continue;
-    const VelRecovery one = recover_file(path);
+    const VelRecovery one = recover_file(scope, path);
     if (weight(one) > weight(result)) result = one;
   }
   return result;

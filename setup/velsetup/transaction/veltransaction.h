@@ -11,9 +11,10 @@
 
 // Opens the journal of a product (its file name is productId reduced to letters, digits, ".", "_"
 // and "-"): machine scope in "<ProgramData>\Velsetup\Journal" (a folder closed to all but SYSTEM
-// and the administrators), user scope in "<LocalAppData>\Velsetup\Journal"; both found through the
-// shell's known folders, never through environment variables. False (and a log line) when the
-// journal cannot be written: the install must not start then.
+// and the administrators), user scope in "<LocalAppData>\Velsetup\Journal" (but in the machine
+// folder when the process is elevated from a split token); both found through the shell's known
+// folders, never through environment variables. False (and a log line) when the journal cannot be
+// written: the install must not start then.
 bool VelTransactionBegin(const std::wstring& productId, VelInstallScope scope);
 bool VelTransactionActive();
 // The install succeeded: a commit mark is written, the kept-aside files are deleted (marked for
@@ -37,7 +38,8 @@ enum class VelRecovery {
   kFailed,          // the journal could not be read or replayed (logged)
 };
 // Looks in both scopes' journal folders for this product's journal. One whose writer is gone is
-// rolled back (or its commit finished); what was done is logged.
+// rolled back (or its commit finished); what was done is logged. An elevated process of a split
+// token leaves the user folder's journal alone, a process that is not elevated the machine one's.
 VelRecovery VelRecoverUnfinished(const std::wstring& productId);
 
 // ---------------------------------------------------------------- journaling, before each change

@@ -35,10 +35,10 @@ void write_bytes(const std::wstring& path, const std::string& bytes) {
 // A writer process that made the first `changes` changes and now waits to be killed.
 class Writer {
  public:
-  Writer(const std::wstring& id, const std::wstring& dir, size_t changes) {
+  Writer(const std::wstring& id, const std::wstring& dir, size_t changes, const std::wstring& mode = L"hold") {
     const UniqueHandle ready(CreateEventW(nullptr, TRUE, FALSE, (L"VelTxReady_" + id).c_str()));
     std::wstring command = L"\"" + TestBinDir() + L"veltxwriter.exe\" " + id + L" \"" + dir + L"\" " +
-                           std::to_wstring(changes) + L" hold";
+                           std::to_wstring(changes) + L" " + mode;
     STARTUPINFOW si = {};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi = {};
@@ -205,4 +205,38 @@ TEST(Recovery, TheLogSaysWhatWasUndone) {
                            "rollback: put back the old version of", "rollback: restored the registry value",
                            "rollback: removed the registry key", "rollback: rebuilt the registry key"})
     EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+}
+
+TEST(Recovery, AKilledPerUserInstallIsRecovered) {
+  RecoveryCase c(L"user");
+  Writer writer(c.id, c.dir.path(), kTxChangeCount, L"holduser");
+  ASSERT_TRUE(writer.Ready());
+  writer.Kill();
+  // The writer ran as this process does: elevated from a split token, its journal is in the
+  // machine folder; otherwise in the user's.
+  const std::wstring journal = VelJournalPath(VelJournalFolderFor(VelJournalScope::kUser), c.id);
+  ASSERT_TRUE(FileExists(journal));
+  EXPECT_EQ(VelRecoverUnfinished(c.id), VelRecovery::kRolledBack);
+  EXPECT_EQ(c.Snapshot(), c.before);
+  EXPECT_FALSE(FileExists(journal));
+}
+
+TEST(Recovery, AnElevatedProcessLeavesAJournalInTheUsersOwnFolderAlone) {
+  if (!VelProcessIsSplitElevated()) GTEST_SKIP() << "this process is not elevated from a split token";
+  const std::wstring id = L"veltx.rec.planted";
+  ScratchDir dir(L"rec_planted");
+  // What a program of the user without administrator rights could write there.
+  ASSERT_TRUE(VelPrepareJournalFolder(VelJournalScope::kUser));
+  const std::wstring path = VelJournalPath(VelJournalScope::kUser, id);
+  VelJournalHeader header;
+  header.scope = VelJournalScope::kUser;
+  header.productId = id;
+  VelJournalRecord planted;
+  planted.type = VelRecordType::kFolderCreated;
+  planted.path = dir.path();
+  write_bytes(path, VelEncodeJournalHeader(header) + VelEncodeJournalRecord(planted));
+  EXPECT_EQ(VelRecoverUnfinished(id), VelRecovery::kNone);
+  EXPECT_TRUE(FileExists(dir.path())) << "nothing of it was replayed";
+  EXPECT_TRUE(FileExists(path));
+  DeleteFileW(path.c_str());
 }

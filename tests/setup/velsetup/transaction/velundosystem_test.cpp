@@ -192,8 +192,9 @@ TEST(JournalFile, TheMachineJournalFolderIsClosedToAllButSystemAndAdministrators
 
 TEST(JournalFile, AJournalOfAForeignOwnerIsLeftAlone) {
   const std::wstring id = L"veltx.foreign";
-  ASSERT_TRUE(VelPrepareJournalFolder(VelJournalScope::kUser));
-  const std::wstring path = VelJournalPath(VelJournalScope::kUser, id);
+  const VelJournalScope folder = VelJournalFolderFor(VelJournalScope::kUser);
+  ASSERT_TRUE(VelPrepareJournalFolder(folder));
+  const std::wstring path = VelJournalPath(folder, id);
   ScratchDir dir(L"txforeign");
   VelJournalHeader header;
   header.productId = id;

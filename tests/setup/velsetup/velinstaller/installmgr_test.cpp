@@ -8,6 +8,7 @@
 #include "velhandle.h"
 #include "velscriptcontract.h"
 #include "velscriptengine.h"
+#include "veltransaction.h"
 #include "processrun.h"
 #include "testfs.h"
 
@@ -30,6 +31,21 @@ TEST(InstallMgr, EventsCallTheirScriptFunctionsOnly) {
   mgr.BeforeComplete();
   mgr.AfterComplete();
   EXPECT_EQ(CVelScriptEngine::Instance()->GetGlobalString("fired"), L"IBC");
+}
+
+// VELSE_BeforeInstall to VELSE_BeforeComplete run inside the install transaction (kept at the end
+// of VELSE_BeforeComplete), unless the configuration turns it off.
+TEST(InstallMgr, InstallEventsRunInsideTheTransactionUnlessTurnedOff) {
+  for (const std::string setting : {"nil", "false"}) {
+    run("global_product_name_inner = 'VelMgrTxTest' global_install_transaction = " + setting +
+        " function VELSE_BeforeInstall() end function VELSE_BeforeComplete() end");
+    CInstallMgr& mgr = CInstallMgr::Instance();
+    mgr.BeforeInstall();
+    EXPECT_EQ(VelTransactionActive(), setting == "nil") << setting;
+    mgr.BeforeComplete();
+    EXPECT_FALSE(VelTransactionActive()) << setting;
+  }
+  run("global_product_name_inner = nil global_install_transaction = nil");
 }
 
 TEST(InstallMgr, WorkerFiresInstallEventsThenPostsDone) {

@@ -77,19 +77,19 @@ class SetupRun {
   std::wstring trace_;
 };
 
+static BOOL CALLBACK add_language(HMODULE, LPCWSTR, LPCWSTR, WORD language, LONG_PTR found) {
+  reinterpret_cast<std::vector<WORD>*>(found)->push_back(language);
+  return TRUE;
+}
+
 // RT_MANIFEST 1 of the program, in whatever language it had, becomes text (language neutral).
 static bool replace_manifest(const std::wstring& program, const std::string& text) {
   std::vector<WORD> languages;
   {
     UniqueLibrary image(LoadLibraryExW(program.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE));
     if (!image) return false;
-    EnumResourceLanguagesW(
-        image.get(), MAKEINTRESOURCEW(24), MAKEINTRESOURCEW(1),
-        [](HMODULE, LPCWSTR, LPCWSTR, WORD language, LONG_PTR found) -> BOOL {
-          reinterpret_cast<std::vector<WORD>*>(found)->push_back(language);
-          return TRUE;
-        },
-        reinterpret_cast<LONG_PTR>(&languages));
+    EnumResourceLanguagesW(image.get(), MAKEINTRESOURCEW(24), MAKEINTRESOURCEW(1), add_language,
+                           reinterpret_cast<LONG_PTR>(&languages));
   }
   HANDLE update = BeginUpdateResourceW(program.c_str(), FALSE);
   if (!update) return false;
@@ -511,4 +511,64 @@ TEST(SetupE2E, InstallScopeByConfigurationSwitchAndRights) {
       EXPECT_EQ(run.Events(), silent_events(run.InstallPath())) << VelWideToUtf8(what);
     }
   }
+}
+
+static const wchar_t kTxKey[] = L"Software\\VelSetupTxTest";
+
+static bool tx_key_exists() {
+  UniqueRegKey key;
+  return RegOpenKeyExW(HKEY_CURRENT_USER, kTxKey, 0, KEY_READ, key.put()) == ERROR_SUCCESS;
+}
+
+// A silent install ended by its script before the end of VELSE_BeforeComplete (os.exit with any
+// code, 0 included) leaves nothing it wrote; one that runs to its end keeps it.
+TEST(SetupE2E, AnInstallThatEndsEarlyLeavesNothingAFinishedOneStays) {
+  struct Case {
+    const wchar_t* scenario;
+    const wchar_t* exitCode;
+    DWORD code;
+    bool kept;
+  } cases[] = {{L"tx_exit", L"7", 7, false}, {L"tx_exit", L"0", 0, false}, {L"tx_keep", nullptr, 0, true}};
+  for (const Case& c : cases) {
+    const std::string what = VelWideToUtf8(c.scenario) + " " + (c.exitCode ? VelWideToUtf8(c.exitCode) : "");
+    RegDeleteTreeW(HKEY_CURRENT_USER, kTxKey);
+    SetupRun run(c.scenario);
+    SetEnvironmentVariableW(L"VEL_T_EXIT", c.exitCode);
+    const ProcessResult r = RunProcess(L"\"" + TestBinDir() + L"velsetup_test.exe\" /InstallSlience true");
+    SetEnvironmentVariableW(L"VEL_T_EXIT", nullptr);
+    ASSERT_TRUE(r.started) << what;
+    EXPECT_EQ(r.exitCode, c.code) << what;
+    EXPECT_NE(run.Events().find("written\n"), std::string::npos) << what;
+    EXPECT_EQ(FileExists(run.InstallPath() + L"\\copy.bin"), c.kept) << what;
+    EXPECT_EQ(FileExists(run.InstallPath()), c.kept) << what;
+    EXPECT_EQ(tx_key_exists(), c.kept) << what;
+  }
+  RegDeleteTreeW(HKEY_CURRENT_USER, kTxKey);
+}
+
+// A killed install leaves what it wrote; the next start of the setup rolls it back before its
+// first event.
+TEST(SetupE2E, TheNextRunRollsBackAKilledInstall) {
+  RegDeleteTreeW(HKEY_CURRENT_USER, kTxKey);
+  SetupRun run(L"tx_hold");
+  std::wstring cmd = L"\"" + TestBinDir() + L"velsetup_test.exe\" /InstallSlience true";
+  STARTUPINFOW si = {};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi = {};
+  ASSERT_TRUE(CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+  const UniqueHandle thread(pi.hThread), process(pi.hProcess);
+  for (int i = 0; i < 600 && run.Events().find("written\n") == std::string::npos; ++i) Sleep(50);
+  ASSERT_NE(run.Events().find("written\n"), std::string::npos);
+  TerminateProcess(pi.hProcess, 255);
+  ASSERT_EQ(WaitForSingleObject(pi.hProcess, 10000), WAIT_OBJECT_0);
+  EXPECT_TRUE(FileExists(run.InstallPath() + L"\\copy.bin"));
+  EXPECT_TRUE(tx_key_exists());
+
+  SetEnvironmentVariableW(L"VEL_T_SCENARIO", L"exit0");  // ends in VELSE_BeforeInit
+  const ProcessResult next = RunProcess(L"\"" + TestBinDir() + L"velsetup_test.exe\" /InstallSlience true");
+  ASSERT_TRUE(next.started);
+  EXPECT_EQ(next.exitCode, 0u);
+  EXPECT_FALSE(FileExists(run.InstallPath()));
+  EXPECT_FALSE(tx_key_exists());
+  RegDeleteTreeW(HKEY_CURRENT_USER, kTxKey);
 }

@@ -60,8 +60,24 @@ local function worker_end()
   end
 end
 
+-- The transaction's scenarios: a folder with a file and a value in a key of their own are written,
+-- then the install ends with VEL_T_EXIT ("tx_exit"), waits to be killed ("tx_hold") or goes on
+-- ("tx_keep").
+local function transaction_scenario()
+  if string.sub(scenario, 1, 3) ~= "tx_" then return end
+  Lua_CreateDirectory(global_install_path)
+  Lua_CopyFile(Lua_GetModuleFileName(), global_install_path .. "\\copy.bin")
+  Lua_RegAdd("HKCU", "Software\\VelSetupTxTest", "Value", "REG_SZ", "written", true)
+  record("written")
+  if scenario == "tx_exit" then os.exit(tonumber(os.getenv("VEL_T_EXIT"))) end
+  if scenario == "tx_hold" then
+    while true do sleep(100) end
+  end
+end
+
 function VELSE_OnInstall()
   record("OnInstall")
+  transaction_scenario()
   worker_end()
   -- Held until the test lets it go (at most a minute).
   if scenario == "hold" then
