@@ -186,20 +186,23 @@ function(vel_add_setup target)
   add_dependencies(${target} velskin)
 endfunction()
 
-# vel_pack_setup(target PROJECT velpack.ini OUTPUT name [CONFIGURATION f ...] [PAYLOAD folder]
-#                [PAYLOAD_TARGETS t ...] [PAYLOAD_FILES f ...] [PAYLOAD_DEPENDS t ...] [DEPENDS f ...])
+# vel_pack_setup(target PROJECT velpack.ini OUTPUT name [CONFIGURATION f ...] [INSTALL_SCRIPTS f ...]
+#                [PAYLOAD folder] [PAYLOAD_TARGETS t ...] [PAYLOAD_FILES f ...] [PAYLOAD_DEPENDS t ...]
+#                [DEPENDS f ...])
 # A setup program made the way its users make theirs: the packer (the build host's velpack,
 # VEL_PACK_HOST) packs the project with this build's stub into bin/<OUTPUT>. The payload is staged
 # in the build tree (<target>_pack/payload) from the folder's contents (its files are the caller's
 # to list in DEPENDS), the built files of the targets and the files;
-# CONFIGURATION replaces the project's configuration scripts; DEPENDS lists the files the project
+# CONFIGURATION replaces the project's configuration scripts and INSTALL_SCRIPTS its install scripts
+# (a test lists the project's own first, then its additions); DEPENDS lists the files the project
 # names (scripts, skin), so a change to one packs again.
 function(vel_pack_setup target)
-  cmake_parse_arguments(A "" "PROJECT;OUTPUT;PAYLOAD" "CONFIGURATION;PAYLOAD_TARGETS;PAYLOAD_FILES;PAYLOAD_DEPENDS;DEPENDS"
+  cmake_parse_arguments(A "" "PROJECT;OUTPUT;PAYLOAD" "CONFIGURATION;INSTALL_SCRIPTS;PAYLOAD_TARGETS;PAYLOAD_FILES;PAYLOAD_DEPENDS;DEPENDS"
                         ${ARGN})
   set(stage ${CMAKE_CURRENT_BINARY_DIR}/${target}_pack/payload)
   set(sources ${A_PAYLOAD} ${A_PAYLOAD_FILES})
-  set(depends ${A_PAYLOAD_FILES} ${A_PAYLOAD_DEPENDS} ${A_DEPENDS} ${A_PROJECT})
+  set(depends ${A_PAYLOAD_FILES} ${A_PAYLOAD_DEPENDS} ${A_DEPENDS} ${A_PROJECT} ${A_CONFIGURATION}
+              ${A_INSTALL_SCRIPTS})
   foreach(t ${A_PAYLOAD_TARGETS})
     list(APPEND sources $<TARGET_FILE:${t}>)
     list(APPEND depends ${t})
@@ -210,6 +213,10 @@ function(vel_pack_setup target)
   if(A_CONFIGURATION)
     list(JOIN A_CONFIGURATION "," configuration)
     list(APPEND defines -D scripts.configuration=${configuration})
+  endif()
+  if(A_INSTALL_SCRIPTS)
+    list(JOIN A_INSTALL_SCRIPTS "," install)
+    list(APPEND defines -D scripts.install=${install})
   endif()
   add_custom_command(OUTPUT ${bin}/${A_OUTPUT}
     COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tools/build/pack_payload.py --stage ${stage} ${sources}
