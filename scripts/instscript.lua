@@ -569,6 +569,8 @@ function VELSE_OnInstall()
   Lua_RegistDll(ShellExtensionPath(folder), RegisterOptions(per_user), false)
   if DesktopShortcutChk then
     local create_desktop_shortcut = helper:Get("CreateDesktopShortcut", "void")
+    -- The helper writes it, not the host: journaled here so a rollback takes it away again.
+    Lua_SaveFile(string.format("%s\\%s.lnk", "%DESKTOP%", global_product_name))
     create_desktop_shortcut(WString.New(nil, main_app_fullpath), WString.New(nil, global_main_wnd_cls),
                             WString.New(nil, global_product_name))
   end

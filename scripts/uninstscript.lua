@@ -213,6 +213,11 @@ local function remove_installed(folder)
   elseif not listed then
     Lua_Logout("no install manifest in " .. folder .. ": only the product's own files are removed")
   end
+  -- Emptied of the product's files (a rolled-back install's folder, for one): the folder goes too;
+  -- the system removes only an empty one.
+  if not created and GLibTab.kernel32:Get("RemoveDirectoryW", "bool")(WString.New(nil, folder)) then
+    Lua_Logout("removed the empty install folder " .. folder)
+  end
 end
 
 function doUninstall()
