@@ -190,9 +190,21 @@ static bool move_keeping_link(const std::wstring& from, const std::wstring& to) 
   return false;
 }
 
+// A file held open without delete sharing can neither move nor lose a name: checked before a link
+// is made for it, which could not be taken away again while the file is held.
+static DWORD file_move_blocked(const std::wstring& path) {
+  const DWORD attrs = attributes_of(path);
+  if (attrs == INVALID_FILE_ATTRIBUTES || (attrs & FILE_ATTRIBUTE_DIRECTORY)) return ERROR_SUCCESS;
+  const UniqueFileHandle file(CreateFileW(VelLongPath(path).c_str(), DELETE,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                          OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  return file ? ERROR_SUCCESS : GetLastError();
+}
+
 // A move under a transaction: the target journaled, then the file moved with its link kept aside,
 // or else copied and the source removed through the journal.
 static int journaled_move(const std::wstring& from, const std::wstring& to, FILEOP_FLAGS flags) {
+  if (const DWORD blocked = file_move_blocked(from)) return static_cast<int>(blocked);
   const std::wstring target = transfer_target(from, to);
   if (!journal_tree_write(from, target)) {
     trace_not_journaled(L"move", target);
