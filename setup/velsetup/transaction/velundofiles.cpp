@@ -85,6 +85,8 @@ bool VelUndoFileAside(const std::wstring& path, const std::wstring& aside) {
 }
 
 void VelDiscardAside(const std::wstring& aside) {
+  // Most are plain files nobody holds: one call each (an upgrade discards thousands).
+  if (DeleteFileW(VelLongPath(aside).c_str())) return;
   const DWORD attributes = attributes_of(aside);
   if (attributes == INVALID_FILE_ATTRIBUTES) return;
   if (is_folder(attributes)) {
