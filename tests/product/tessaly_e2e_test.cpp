@@ -272,10 +272,12 @@ TEST_F(TessalyE2E, LockedPayloadFileIsMovedAside) {
   EXPECT_EQ(r.exitCode, 0u);
   EXPECT_EQ(ReadTextFile(locked), ReadTextFile(TestBinDir() + L"Tessaly.exe"));
   // The install transaction keeps the held file aside (a rename, which its holder allows) before
-  // the new one is written; still open at the commit, the old one goes at the next restart.
+  // the new one is written; the commit deletes it, which takes effect once its holder lets go.
   const std::string text = log.Text();
-  EXPECT_NE(text.find(Utf8(locked) + ".~vel"), std::string::npos) << text;
-  EXPECT_NE(text.find("deleted at the next restart"), std::string::npos) << text;
+  EXPECT_NE(text.find("old versions deleted"), std::string::npos) << text;
+  holder.reset();
+  for (const std::wstring& name : FolderNames(Folder()))
+    EXPECT_EQ(name.find(L".~vel"), std::wstring::npos) << Utf8(name) << " stayed";
   ExpectProductFiles(Folder());
 }
 
