@@ -47,24 +47,12 @@ static void set_host_globals(CVelScriptEngine* engine, const std::wstring& produ
   if (options.hasContact) engine->SetGlobalString(kVelGlobalContact, options.contact);
 }
 
-static const char* recovery_text(VelRecovery result) {
-  switch (result) {
-    case VelRecovery::kNone: return "no unfinished install";
-    case VelRecovery::kRolledBack: return "rolled back an unfinished install";
-    case VelRecovery::kCommitFinished: return "finished the clean-up of a completed install";
-    case VelRecovery::kBusy: return "an install running now owns the journal: left alone";
-    case VelRecovery::kRefused: return "the journal's owner is not trusted: left alone";
-    case VelRecovery::kFailed: return "the unfinished install could not be rolled back";
-  }
-  return "?";
-}
-
 // An install a killed setup left half done is undone first: the uninstall then sees the machine
 // as the last finished install left it.
 static void recover_unfinished_install(CVelScriptEngine* engine) {
   const std::wstring id = VelInstallJournalId(engine->GetGlobalString(kVelGlobalProductNameInner),
                                               engine->GetGlobalNumber(kVelGlobalAppId));
-  LogInfo("recovery of {}: {}", id, recovery_text(VelRecoverUnfinished(id)));
+  LogInfo("recovery of {}: {}", id, VelRecoveryText(VelRecoverUnfinished(id)));
 }
 
 static bool user_confirms(CVelScriptEngine* engine) {

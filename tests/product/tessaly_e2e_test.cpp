@@ -25,22 +25,6 @@ static const DWORD kRunTimeoutMs = 240000;
 static const wchar_t kHostSilent[] = L" /InstallSlience true";
 static std::wstring test_certificate() { return TestBinDir() + L"..\\product\\http.cer"; }
 
-// The part of a daily log written since this object was made.
-class LogTail {
- public:
-  explicit LogTail(const char* base)
-      : path_(VelTempFolder() + VelAnsiToWide(base + std::string("_") + TodayText("%Y-%m-%d") + ".log")),
-        start_(ReadTextFile(path_).size()) {}
-  std::string Text() const {
-    const std::string all = ReadTextFile(path_);
-    return all.size() > start_ ? all.substr(start_) : std::string();
-  }
-
- private:
-  std::wstring path_;
-  size_t start_;
-};
-
 
 class TessalyE2E : public ::testing::Test {
  protected:

@@ -28,22 +28,6 @@ const DWORD kRunTimeoutMs = 240000;
 // The host's silent switch goes last (the host splits its command line at every "/").
 const wchar_t kHostSilent[] = L" /InstallSlience true";
 
-// The part of the daily install log written since this object was made.
-class LogTail {
- public:
-  LogTail()
-      : path_(VelTempFolder() + VelAnsiToWide("Install_" + TodayText("%Y-%m-%d") + ".log")),
-        start_(ReadTextFile(path_).size()) {}
-  std::string Text() const {
-    const std::string all = ReadTextFile(path_);
-    return all.size() > start_ ? all.substr(start_) : std::string();
-  }
-
- private:
-  std::wstring path_;
-  size_t start_;
-};
-
 std::string lower(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return text;
@@ -158,7 +142,7 @@ TEST_F(TessalyTransactionE2E, DiskFullUndoesEverything) {
   UnixDrive drive(L'q', sizeMiB);
   if (!drive.Ready()) GTEST_SKIP() << drive.Why();
   const MachineState before = TakeMachineState(L"Q:\\");
-  LogTail log;
+  LogTail log("Install");
   const ProcessResult r = Install(L"tessaly_setup_test.exe", L"/path:Q:\\Tessaly");
   EXPECT_EQ(r.exitCode, 1u) << log.Text();
   ExpectSameMachine(before, Settled(L"Q:\\", false), "a full disk");
@@ -169,7 +153,7 @@ TEST_F(TessalyTransactionE2E, DiskFullUndoesEverything) {
 // are written: the run ends with 2 and all of it is undone.
 TEST_F(TessalyTransactionE2E, ScriptErrorAtTheEndUndoesEverything) {
   const MachineState before = TakeMachineState(Folder());
-  LogTail log;
+  LogTail log("Install");
   const ProcessResult r = InstallHere(L"tessaly_setup_fail.exe");
   EXPECT_EQ(r.exitCode, 2u);
   EXPECT_NE(log.Text().find("the install fails after everything was written"), std::string::npos) << log.Text();
@@ -257,7 +241,7 @@ TEST_F(TessalyTransactionE2E, KilledInstallIsRolledBackByTheNextRun) {
       ExpectNoJournal();
       continue;
     }
-    LogTail log;
+    LogTail log("Install");
     ASSERT_EQ(InstallHere(L"tessaly_setup_test.exe").exitCode, 0u) << p.name;
     EXPECT_NE(lower(log.Text()).find("rolled back"), std::string::npos) << p.name << "\n" << log.Text();
     ExpectSameMachine(undisturbed, Settled(Folder(), true), p.name);
@@ -288,7 +272,7 @@ TEST_F(TessalyTransactionE2E, UpgradeDowngradeAndRepair) {
   EXPECT_EQ(ServiceState(kServiceName), static_cast<DWORD>(SERVICE_RUNNING));
   const MachineState v2 = Settled(Folder(), true);
 
-  LogTail log;
+  LogTail log("Install");
   EXPECT_EQ(InstallHere(L"tessaly_setup_v1.exe").exitCode, 11u) << log.Text();
   ExpectSameMachine(v2, Settled(Folder(), true), "1.0 over 2.0");
 

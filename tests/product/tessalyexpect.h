@@ -7,6 +7,9 @@
 #include <string>
 
 #include "localhttpserver.h"
+#include "testfs.h"
+#include "velpath.h"
+#include "velstring.h"
 
 constexpr size_t kProductFileCount = 11;
 extern const wchar_t* const kProductFiles[kProductFileCount];
@@ -15,6 +18,22 @@ extern const wchar_t* const kProductFiles[kProductFileCount];
 std::wstring DefaultInstallFolder();
 // The local date in a strftime format.
 std::string TodayText(const char* format);
+// The part of a daily log ("Install", "Uninstall") written since this object was made.
+class LogTail {
+ public:
+  explicit LogTail(const char* base)
+      : path_(VelTempFolder() + VelAnsiToWide(base + std::string("_") + TodayText("%Y-%m-%d") + ".log")),
+        start_(ReadTextFile(path_).size()) {}
+  std::string Text() const {
+    const std::string all = ReadTextFile(path_);
+    return all.size() > start_ ? all.substr(start_) : std::string();
+  }
+
+ private:
+  std::wstring path_;
+  size_t start_;
+};
+
 // The first request for the path among those that arrived after the first `skip` ones.
 HttpRequestSeen WaitForRequest(LocalHttpServer& server, const std::string& path, size_t skip = 0,
                                DWORD timeoutMs = 30000);

@@ -35,6 +35,10 @@ std::optional<std::wstring> RegValueText(HKEY root, const std::wstring& key, con
     return std::nullopt;
   if (type == REG_SZ || type == REG_EXPAND_SZ) return std::wstring(reinterpret_cast<const wchar_t*>(data.data()));
   if (type == REG_DWORD) return std::to_wstring(*reinterpret_cast<const DWORD*>(data.data()));
+  return HexText(data.data(), size);
+}
+
+std::wstring HexText(const BYTE* data, DWORD size) {
   std::wstring hex;
   wchar_t pair[4];
   for (DWORD i = 0; i < size; ++i) {

@@ -17,6 +17,8 @@ extern const wchar_t kShellExt64Clsid[];
 // view: 0 for this process's own registry view, KEY_WOW64_64KEY / KEY_WOW64_32KEY for another.
 std::optional<std::wstring> RegValueText(HKEY root, const std::wstring& key, const std::wstring& value,
                                          REGSAM view = 0);
+// Bytes as upper-case hex pairs.
+std::wstring HexText(const BYTE* data, DWORD size);
 bool RegKeyExists(HKEY root, const std::wstring& key, REGSAM view = 0);
 void SetRegDword(HKEY root, const std::wstring& key, const std::wstring& value, DWORD data);
 void SetRegText(HKEY root, const std::wstring& key, const std::wstring& value, const std::wstring& data);

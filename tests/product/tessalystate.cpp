@@ -20,15 +20,6 @@ namespace {
 
 const REGSAM kViews[] = {KEY_WOW64_64KEY, KEY_WOW64_32KEY};
 
-std::wstring hex_of(const BYTE* data, DWORD size) {
-  std::wstring hex;
-  wchar_t pair[4];
-  for (DWORD i = 0; i < size; ++i) {
-    swprintf(pair, 4, L"%02X", data[i]);
-    hex += pair;
-  }
-  return hex;
-}
 
 std::wstring value_text(DWORD type, const std::vector<BYTE>& data, DWORD size) {
   if ((type == REG_SZ || type == REG_EXPAND_SZ) && size % sizeof(wchar_t) == 0) {
@@ -37,7 +28,7 @@ std::wstring value_text(DWORD type, const std::vector<BYTE>& data, DWORD size) {
     return L"sz:" + text;
   }
   if (type == REG_DWORD && size == sizeof(DWORD)) return L"dword:" + std::to_wstring(*reinterpret_cast<const DWORD*>(data.data()));
-  return L"type" + std::to_wstring(type) + L":" + hex_of(data.data(), size);
+  return L"type" + std::to_wstring(type) + L":" + HexText(data.data(), size);
 }
 
 // "name = data" of each value (or only of the one named), sorted.

@@ -130,6 +130,17 @@ static Gate gate(Transaction& t) {
   return t.open && t_paused == 0 ? Gate::kRecord : Gate::kSkip;
 }
 
+// The body of a journal call: run under the lock when this thread records; true when it need not
+// (no transaction, or paused), false once a rollback began.
+template <typename Record>
+static bool recording(Record record) {
+  Transaction& t = tx();
+  std::lock_guard<std::timed_mutex> lock(t.mutex);
+  const Gate g = gate(t);
+  if (g != Gate::kRecord) return g == Gate::kSkip;
+  return record(t);
+}
+
 // File-created records are not flushed one by one: after a power loss at most those files stay.
 static bool append(Transaction& t, VelJournalRecord record) {
   const bool fileRecord = record.type == VelRecordType::kFileCreated || record.type == VelRecordType::kFolderCreated;
@@ -331,15 +342,13 @@ bool VelJournalCovers(const std::wstring& path) {
 
 bool VelJournalBeforeWriteFile(const std::wstring& rawPath) {
   const std::wstring path = normal_path(rawPath);
-  Transaction& t = tx();
-  std::lock_guard<std::timed_mutex> lock(t.mutex);
-  const Gate g = gate(t);
-  if (g != Gate::kRecord) return g == Gate::kSkip;
-  if (folder_covered(t, path)) return true;
-  const DWORD attributes = GetFileAttributesW(VelLongPath(path).c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return is_missing_error(GetLastError()) && record_new_file(t, path);
-  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return true;  // not a file: the write itself fails
-  return move_aside(t, path);
+  return recording([&](Transaction& t) {
+    if (folder_covered(t, path)) return true;
+    const DWORD attributes = GetFileAttributesW(VelLongPath(path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return is_missing_error(GetLastError()) && record_new_file(t, path);
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return true;  // not a file: the write itself fails
+    return move_aside(t, path);
+  });
 }
 
 VelJournalRemoval VelJournalRemove(const std::wstring& rawPath) {
@@ -354,31 +363,25 @@ VelJournalRemoval VelJournalRemove(const std::wstring& rawPath) {
 
 bool VelJournalBeforeCreateFolder(const std::wstring& rawPath) {
   const std::wstring path = normal_path(rawPath);
-  Transaction& t = tx();
-  std::lock_guard<std::timed_mutex> lock(t.mutex);
-  const Gate g = gate(t);
-  if (g != Gate::kRecord) return g == Gate::kSkip;
-  return folder_covered(t, path) || record_missing_folder(t, path);
+  return recording([&](Transaction& t) {
+    return folder_covered(t, path) || record_missing_folder(t, path);
+  });
 }
 
 std::wstring VelJournalAsidePath(const std::wstring& path) { return aside_path(normal_path(path)); }
 
 bool VelJournalRecordCreatedFile(const std::wstring& rawPath) {
   const std::wstring path = normal_path(rawPath);
-  Transaction& t = tx();
-  std::lock_guard<std::timed_mutex> lock(t.mutex);
-  const Gate g = gate(t);
-  if (g != Gate::kRecord) return g == Gate::kSkip;
-  return folder_covered(t, path) || record_new_file(t, path);
+  return recording([&](Transaction& t) {
+    return folder_covered(t, path) || record_new_file(t, path);
+  });
 }
 
 // Kept even below a folder of ours: the commit deletes what is aside.
 bool VelJournalRecordAside(const std::wstring& path, const std::wstring& aside) {
-  Transaction& t = tx();
-  std::lock_guard<std::timed_mutex> lock(t.mutex);
-  const Gate g = gate(t);
-  if (g != Gate::kRecord) return g == Gate::kSkip;
-  return append(t, make_record(VelRecordType::kFileAside, normal_path(path), normal_path(aside)));
+  return recording([&](Transaction& t) {
+    return append(t, make_record(VelRecordType::kFileAside, normal_path(path), normal_path(aside)));
+  });
 }
 
 // ---------------------------------------------------------------- the registry
@@ -411,78 +414,66 @@ static bool record_missing_key(Transaction& t, HKEY root, uint32_t code, REGSAM 
 
 bool VelJournalBeforeRegValue(HKEY root, REGSAM view, const std::wstring& rawKey, const std::wstring& value) {
   const std::wstring key = normal_key(rawKey);
-  Transaction& t = tx();
-  std::lock_guard<std::timed_mutex> lock(t.mutex);
-  const Gate g = gate(t);
-  if (g != Gate::kRecord) return g == Gate::kSkip;
-  uint32_t code = 0;
-  if (!root_code(root, &code)) return false;
-  if (key_covered(t, code, view, key)) return true;
-  // Setting a value makes its key: a missing key is recorded as made, which covers the value.
-  if (!VelRegKeyExists(root, view, key)) return record_missing_key(t, root, code, view, key);
-  VelJournalRecord r = registry_record(VelRecordType::kRegValue, code, view, key);
-  r.second = value;
-  return VelSaveRegValue(root, view, key, value, &r) && append(t, std::move(r));
+  return recording([&](Transaction& t) {
+    uint32_t code = 0;
+    if (!root_code(root, &code)) return false;
+    if (key_covered(t, code, view, key)) return true;
+    // Setting a value makes its key: a missing key is recorded as made, which covers the value.
+    if (!VelRegKeyExists(root, view, key)) return record_missing_key(t, root, code, view, key);
+    VelJournalRecord r = registry_record(VelRecordType::kRegValue, code, view, key);
+    r.second = value;
+    return VelSaveRegValue(root, view, key, value, &r) && append(t, std::move(r));
+  });
 }
 
 bool VelJournalBeforeRegKeyCreate(HKEY root, REGSAM view, const std::wstring& rawKey) {
   const std::wstring key = normal_key(rawKey);
-  Transaction& t = tx();
-  std::lock_guard<std::timed_mutex> lock(t.mutex);
-  const Gate g = gate(t);
-  if (g != Gate::kRecord) return g == Gate::kSkip;
-  uint32_t code = 0;
-  if (!root_code(root, &code)) return false;
-  return key.empty() || key_covered(t, code, view, key) || record_missing_key(t, root, code, view, key);
+  return recording([&](Transaction& t) {
+    uint32_t code = 0;
+    if (!root_code(root, &code)) return false;
+    return key.empty() || key_covered(t, code, view, key) || record_missing_key(t, root, code, view, key);
+  });
 }
 
 bool VelJournalBeforeRegKeyDelete(HKEY root, REGSAM view, const std::wstring& rawKey) {
   const std::wstring key = normal_key(rawKey);
-  Transaction& t = tx();
-  std::lock_guard<std::timed_mutex> lock(t.mutex);
-  const Gate g = gate(t);
-  if (g != Gate::kRecord) return g == Gate::kSkip;
-  uint32_t code = 0;
-  if (!root_code(root, &code)) return false;
-  if (key.empty()) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return false;
-  }
-  if (key_covered(t, code, view, key) || !VelRegKeyExists(root, view, key)) return true;
-  VelJournalRecord r = registry_record(VelRecordType::kRegKeyDeleted, code, view, key);
-  return VelSaveRegTree(root, view, key, &r.blob) && append(t, std::move(r));
+  return recording([&](Transaction& t) {
+    uint32_t code = 0;
+    if (!root_code(root, &code)) return false;
+    if (key.empty()) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return false;
+    }
+    if (key_covered(t, code, view, key) || !VelRegKeyExists(root, view, key)) return true;
+    VelJournalRecord r = registry_record(VelRecordType::kRegKeyDeleted, code, view, key);
+    return VelSaveRegTree(root, view, key, &r.blob) && append(t, std::move(r));
+  });
 }
 
 // ---------------------------------------------------------------- services, rules, commands
 
 bool VelJournalSaveService(const std::wstring& name) {
-  Transaction& t = tx();
-  std::lock_guard<std::timed_mutex> lock(t.mutex);
-  const Gate g = gate(t);
-  if (g != Gate::kRecord) return g == Gate::kSkip;
-  VelJournalRecord r = make_record(VelRecordType::kService, name);
-  return VelSaveService(name, &r) && append(t, std::move(r));
+  return recording([&](Transaction& t) {
+    VelJournalRecord r = make_record(VelRecordType::kService, name);
+    return VelSaveService(name, &r) && append(t, std::move(r));
+  });
 }
 
 bool VelJournalBeforeSecurity(const std::wstring& rawPath) {
   const std::wstring path = normal_path(rawPath);
-  Transaction& t = tx();
-  std::lock_guard<std::timed_mutex> lock(t.mutex);
-  const Gate g = gate(t);
-  if (g != Gate::kRecord) return g == Gate::kSkip;
-  if (folder_covered(t, path) || !exists(path)) return true;
-  std::wstring sddl;
-  return VelSaveSecurity(path, &sddl) && append(t, make_record(VelRecordType::kSecurity, path, sddl));
+  return recording([&](Transaction& t) {
+    if (folder_covered(t, path) || !exists(path)) return true;
+    std::wstring sddl;
+    return VelSaveSecurity(path, &sddl) && append(t, make_record(VelRecordType::kSecurity, path, sddl));
+  });
 }
 
 bool VelJournalOnRollback(const std::wstring& program, const std::wstring& arguments, const std::wstring& verb) {
-  Transaction& t = tx();
-  std::lock_guard<std::timed_mutex> lock(t.mutex);
-  const Gate g = gate(t);
-  if (g != Gate::kRecord) return g == Gate::kSkip;
-  VelJournalRecord r = make_record(VelRecordType::kCommand, program, arguments);
-  r.third = verb;
-  return append(t, std::move(r));
+  return recording([&](Transaction& t) {
+    VelJournalRecord r = make_record(VelRecordType::kCommand, program, arguments);
+    r.third = verb;
+    return append(t, std::move(r));
+  });
 }
 
 VelJournalPause::VelJournalPause() { ++t_paused; }

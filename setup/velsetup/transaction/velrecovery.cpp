@@ -115,3 +115,15 @@ VelRecovery VelRecoverUnfinished(const std::wstring& productId) {
   }
   return result;
 }
+
+const char* VelRecoveryText(VelRecovery result) {
+  switch (result) {
+    case VelRecovery::kNone: return "no unfinished install";
+    case VelRecovery::kRolledBack: return "rolled back an unfinished install";
+    case VelRecovery::kCommitFinished: return "finished the clean-up of a completed install";
+    case VelRecovery::kBusy: return "an install running now owns the journal: left alone";
+    case VelRecovery::kRefused: return "the journal's owner is not trusted: left alone";
+    case VelRecovery::kFailed: return "the unfinished install could not be rolled back";
+  }
+  return "?";
+}

@@ -41,6 +41,8 @@ enum class VelRecovery {
 // rolled back (or its commit finished); what was done is logged. An elevated process of a split
 // token leaves the user folder's journal alone, a process that is not elevated the machine one's.
 VelRecovery VelRecoverUnfinished(const std::wstring& productId);
+// What a recovery did, for the log.
+const char* VelRecoveryText(VelRecovery result);
 
 // ---------------------------------------------------------------- journaling, before each change
 // Called by the host functions just before they change the machine. Without an open transaction,

@@ -56,22 +56,10 @@ void RefuseWithoutRights(const ScopeDecision& decision, bool silent) {
   VelEndProcess(kExitNeedsAdministrator);
 }
 
-static const char* recovery_text(VelRecovery result) {
-  switch (result) {
-    case VelRecovery::kNone: return "no unfinished install";
-    case VelRecovery::kRolledBack: return "rolled back an unfinished install";
-    case VelRecovery::kCommitFinished: return "finished the clean-up of a completed install";
-    case VelRecovery::kBusy: return "an install running now owns the journal: left alone";
-    case VelRecovery::kRefused: return "the journal's owner is not trusted: left alone";
-    case VelRecovery::kFailed: return "the unfinished install could not be rolled back";
-  }
-  return "?";
-}
-
 void RecoverUnfinishedInstall(CVelScriptEngine* engine) {
   const std::wstring id = SetupJournalId(engine);
   const VelRecovery result = VelRecoverUnfinished(id);
-  LogInfo("recovery of {}: {}", VelWideToUtf8(id), recovery_text(result));
+  LogInfo("recovery of {}: {}", VelWideToUtf8(id), VelRecoveryText(result));
 }
 
 void BeginInstallTransaction(CVelScriptEngine* engine) {
