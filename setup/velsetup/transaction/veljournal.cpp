@@ -412,7 +412,15 @@ static bool record_missing_key(Transaction& t, HKEY root, uint32_t code, REGSAM 
   return true;
 }
 
-bool VelJournalBeforeRegValue(HKEY root, REGSAM view, const std::wstring& rawKey, const std::wstring& value) {
+// The view a key was opened in, named: a recovery may run in a process of the other bitness (a
+// product's 64-bit setup after its 32-bit one was killed), where the default view is the other hive.
+static REGSAM explicit_view(REGSAM view) {
+  if (view & (KEY_WOW64_64KEY | KEY_WOW64_32KEY)) return view & (KEY_WOW64_64KEY | KEY_WOW64_32KEY);
+  return sizeof(void*) == 8 ? KEY_WOW64_64KEY : KEY_WOW64_32KEY;
+}
+
+bool VelJournalBeforeRegValue(HKEY root, REGSAM givenView, const std::wstring& rawKey, const std::wstring& value) {
+  const REGSAM view = explicit_view(givenView);
   const std::wstring key = normal_key(rawKey);
   return recording([&](Transaction& t) {
     uint32_t code = 0;
@@ -426,7 +434,8 @@ bool VelJournalBeforeRegValue(HKEY root, REGSAM view, const std::wstring& rawKey
   });
 }
 
-bool VelJournalBeforeRegKeyCreate(HKEY root, REGSAM view, const std::wstring& rawKey) {
+bool VelJournalBeforeRegKeyCreate(HKEY root, REGSAM givenView, const std::wstring& rawKey) {
+  const REGSAM view = explicit_view(givenView);
   const std::wstring key = normal_key(rawKey);
   return recording([&](Transaction& t) {
     uint32_t code = 0;
@@ -435,7 +444,8 @@ bool VelJournalBeforeRegKeyCreate(HKEY root, REGSAM view, const std::wstring& ra
   });
 }
 
-bool VelJournalBeforeRegKeyDelete(HKEY root, REGSAM view, const std::wstring& rawKey) {
+bool VelJournalBeforeRegKeyDelete(HKEY root, REGSAM givenView, const std::wstring& rawKey) {
+  const REGSAM view = explicit_view(givenView);
   const std::wstring key = normal_key(rawKey);
   return recording([&](Transaction& t) {
     uint32_t code = 0;
