@@ -269,6 +269,8 @@ bool VelTransactionActive() {
   return t.open;
 }
 
+bool VelJournalRecording() { return t_paused == 0 && VelTransactionActive(); }
+
 void VelTransactionCommit() {
   Transaction& t = tx();
   std::lock_guard<std::timed_mutex> lock(t.mutex);

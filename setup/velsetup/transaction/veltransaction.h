@@ -96,6 +96,10 @@ bool VelJournalBeforeSecurity(const std::wstring& path);
 bool VelJournalOnRollback(const std::wstring& program, const std::wstring& arguments,
                           const std::wstring& verb = L"");
 
+// A transaction is open and this thread is not paused: writers that keep extra state for an undo
+// (a link beside a moved file) do so only then.
+bool VelJournalRecording();
+
 // Changes this thread makes while one is alive are not undone (a script's "keep this" step).
 class VelJournalPause {
  public:

@@ -7,7 +7,7 @@
 
 #include "debugtrace.h"
 #include "velnoreparse.h"
-#include "velscriptundo.h"
+#include "veltransaction.h"
 
 constexpr DWORD kWritePiece = 4u << 20;
 // High half holds a Unix mode when this bit is set (archives made on Unix-like systems).
@@ -41,7 +41,7 @@ static std::wstring without_trailing_separators(std::wstring path) {
 CVelExtractWriter::CVelExtractWriter(const VelExtractCallbacks& callbacks, const std::wstring& destination)
     : callbacks_(callbacks),
       destination_(without_trailing_separators(destination)),
-      journal_(VelScriptJournalLive()),
+      journal_(VelJournalRecording()),
       root_(VelOpenRootFolder(destination)) {
   if (!root_) rootError_ = GetLastError() ? GetLastError() : ERROR_PATH_NOT_FOUND;
   // The destination exists, so nothing is recorded; a journal that refuses (a rollback under way)

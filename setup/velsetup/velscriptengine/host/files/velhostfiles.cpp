@@ -17,7 +17,6 @@
 #include "velluaarg.h"
 #include "velluacallback.h"
 #include "velscriptengine.h"
-#include "velscriptundo.h"
 #include "veltransaction.h"
 
 // The user pressed Abort in the "cannot delete" box: the install did not finish, so a parent
@@ -229,7 +228,7 @@ struct ShellTransfer {
 };
 
 static int transfer(const ShellTransfer& how, const std::wstring& from, const std::wstring& to) {
-  if (how.operation == FO_MOVE && VelScriptJournalLive()) return journaled_move(from, to, how.flags);
+  if (how.operation == FO_MOVE && VelJournalRecording()) return journaled_move(from, to, how.flags);
   if (!journal_tree_write(from, transfer_target(from, to))) {
     trace_not_journaled(how.function, to);
     return ERROR_CANCELLED;
@@ -271,7 +270,7 @@ int Lua_MoveFile(lua_State* L) {
 
 // A rename onto an existing folder fails, as MoveFileEx does, before anything is journaled.
 static bool rename_path(const std::wstring& from, const std::wstring& to) {
-  if (!VelScriptJournalLive())  // nothing is recorded then, but a rollback under way refuses
+  if (!VelJournalRecording())  // nothing is recorded then, but a rollback under way refuses
     return journal_tree_write(from, to) &&
            MoveFileExW(VelLongPath(from).c_str(), VelLongPath(to).c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
   if (is_folder(to)) {

@@ -10,7 +10,6 @@
 #include "velhostprocess.h"
 #include "velinstallscope.h"
 #include "velluaarg.h"
-#include "velscriptundo.h"
 #include "velshellrun.h"
 #include "veltransaction.h"
 
@@ -20,7 +19,7 @@ int Lua_WithoutUndo(lua_State* L) {
   luaL_checktype(L, 1, LUA_TFUNCTION);
   int status;
   {
-    const VelScriptUndoPause pause;
+    const VelJournalPause pause;
     status = lua_pcall(L, lua_gettop(L) - 1, LUA_MULTRET, 0);
   }
   if (status != LUA_OK) return lua_error(L);
